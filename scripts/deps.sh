@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building, running and testing need, when any is missing.
+# Sourced by run.sh and test.sh; call install_missing with the package lists wanted.
+set -euo pipefail
+
+BUILD_PACKAGES=(
+  cmake g++ make pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
+  qcoro-qt6-dev nlohmann-json3-dev
+  libcpp-httplib-dev libsqlite3-dev libsodium-dev
+  fonts-dejavu-core
+)
+RUN_PACKAGES=(xvfb xauth)
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libx11-dev)
+
+install_missing() {
+  local missing=()
+  local pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing missing packages: ${missing[*]}" >&2
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# Configures and builds one tree. $1: build folder, rest: extra CMake arguments.
+configure_and_build() {
+  local dir=$1; shift
+  cmake -S "$ROOT" -B "$dir" "$@"
+  cmake --build "$dir" --parallel "$(nproc)"
+}
