@@ -1,0 +1,25 @@
+#include "model/json.h"
+
+QString jsonText(const Json &value)
+{
+    if (value.is_string())
+        return fromUtf8(value.get_ref<const std::string &>());
+    return fromUtf8(value.dump());
+}
+
+std::optional<QString> jsonString(const Json &object, const char *key)
+{
+    const Json &member = jsonMember(object, key);
+    if (!member.is_string())
+        return std::nullopt;
+    return fromUtf8(member.get_ref<const std::string &>());
+}
+
+const Json &jsonMember(const Json &object, const char *key)
+{
+    static const Json null;
+    if (!object.is_object())
+        return null;
+    const auto it = object.find(key);
+    return it == object.end() ? null : *it;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <nlohmann/json.hpp>
+
+// JSON values keep their member order and the difference between 2 and 2.0, as sent and as
+// received.
+using Json = nlohmann::ordered_json;
+
+inline std::string toUtf8(const QString &text) { return text.toStdString(); }
+inline QString fromUtf8(const std::string &text) { return QString::fromStdString(text); }
+
+// A JSON value written as text: a text as itself, a number in decimal (42 gives "42", 2.0
+// gives "2.0"), true/false, and "null" for null. Objects and lists give their compact JSON.
+QString jsonText(const Json &value);
+
+// The member `key` of `object` when it is a text; otherwise nothing. Never throws.
+std::optional<QString> jsonString(const Json &object, const char *key);
+
+// The member `key` of `object`, or null when `object` is not an object or lacks it.
+const Json &jsonMember(const Json &object, const char *key);
