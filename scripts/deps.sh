@@ -7,8 +7,8 @@ BUILD_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
   qcoro-qt6-dev nlohmann-json3-dev
-  libcpp-httplib-dev libsqlite3-dev libsodium-dev
-  fonts-dejavu-core
+  libcpp-httplib-dev libsqlite3-dev libsodium-dev libutf8proc-dev
+  libqt6svg6 fonts-dejavu-core fonts-roboto-unhinted
 )
 RUN_PACKAGES=(xvfb xauth)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libx11-dev)

@@ -1,0 +1,82 @@
+#include "api/invoice_listing.h"
+
+#include "api/invoice_record.h"
+#include "http/authentication.h"
+#include "http/json_response.h"
+#include "store/database.h"
+#include "store/invoices.h"
+
+#include <charconv>
+
+namespace fiscadesk::api {
+namespace {
+
+using http::Json;
+
+constexpr std::int64_t kDefaultPerPage = 20;
+constexpr std::int64_t kMaxPerPage = 100;
+
+// The query parameter as an integer within [low, high]; `fallback` when it is absent;
+// nothing when it is present but not such an integer.
+std::optional<std::int64_t> integerParam(const httplib::Request& request, const char* name,
+                                         std::int64_t fallback, std::int64_t low,
+                                         std::int64_t high) {
+    if (!request.has_param(name)) return fallback;
+    const std::string text = request.get_param_value(name);
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || text[0] == '-' || error != std::errc() ||
+        end != text.data() + text.size() || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+void listInvoices(store::Database& database, const httplib::Request& request,
+                  httplib::Response& response, const store::Session& session) {
+    const auto page = integerParam(request, "page", 1, 1, 1'000'000'000);
+    if (!page)
+        return http::sendError(response, 400,
+                               "Paramètre « page » invalide : entier à partir de 1 attendu.");
+    const auto perPage = integerParam(request, "perPage", kDefaultPerPage, 1, kMaxPerPage);
+    if (!perPage)
+        return http::sendError(response, 400,
+                               "Paramètre « perPage » invalide : entier de 1 à 100 attendu.");
+    std::optional<std::string> status;
+    if (auto text = request.get_param_value("status"); !text.empty()) status = std::move(text);
+
+    auto connection = database.connection();
+    std::vector<store::Invoice> rows;
+    std::int64_t total = 0;
+    {
+        // The page and the count describe the same moment.
+        store::ReadTransaction snapshot(*connection);
+        store::InvoiceRepository invoices(*connection);
+        total = invoices.count(session.companyId, status);
+        rows = invoices.page(session.companyId, status, *perPage, (*page - 1) * *perPage);
+    }
+
+    Json data = Json::array();
+    for (const auto& invoice : rows) data.push_back(invoiceRecord(invoice));
+    http::sendJson(response, 200,
+                   Json{{"data", std::move(data)},
+                        {"pagination",
+                         {{"page", *page},
+                          {"perPage", *perPage},
+                          {"total", total},
+                          {"totalPages", (total + *perPage - 1) / *perPage}}}});
+}
+
+}  // namespace
+
+void addInvoiceListingRoute(http::Router& router, ServerContext& context) {
+    router.add("GET", "/api/v1/invoices",
+               context.authenticator.guard(
+                   [&database = context.database](const httplib::Request& request,
+                                                  httplib::Response& response,
+                                                  const http::PathParams&,
+                                                  const store::Session& session) {
+                       listInvoices(database, request, response, session);
+                   }));
+}
+
+}  // namespace fiscadesk::api

@@ -1,0 +1,18 @@
+#include "api/path_id.h"
+
+#include <charconv>
+
+namespace fiscadesk::api {
+
+std::optional<std::int64_t> pathId(const http::PathParams& params) {
+    const auto found = params.find("id");
+    if (found == params.end()) return std::nullopt;
+    const std::string& text = found->second;
+    std::int64_t id = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (error != std::errc() || end != text.data() + text.size() || id <= 0 || text[0] == '+')
+        return std::nullopt;
+    return id;
+}
+
+}  // namespace fiscadesk::api

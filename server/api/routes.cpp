@@ -1,0 +1,15 @@
+#include "api/routes.h"
+
+#include "api/client_endpoints.h"
+#include "api/invoice_listing.h"
+#include "api/login_endpoint.h"
+
+namespace fiscadesk::api {
+
+void addRoutes(http::Router& router, ServerContext& context) {
+    addLoginRoute(router, context);
+    addClientRoutes(router, context);
+    addInvoiceListingRoute(router, context);
+}
+
+}  // namespace fiscadesk::api

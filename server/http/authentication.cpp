@@ -1,0 +1,48 @@
+#include "http/authentication.h"
+
+#include "core/clock.h"
+#include "http/json_response.h"
+#include "security/session_token.h"
+#include "store/database.h"
+
+#include <strings.h>
+
+namespace fiscadesk::http {
+
+std::optional<std::string> bearerToken(const httplib::Request& request) {
+    const auto header = request.get_header_value("Authorization");
+    constexpr std::string_view scheme = "Bearer ";
+    if (header.size() <= scheme.size() ||
+        strncasecmp(header.c_str(), scheme.data(), scheme.size()) != 0)
+        return std::nullopt;
+    auto token = header.substr(scheme.size());
+    const auto first = token.find_first_not_of(' ');
+    if (first == std::string::npos) return std::nullopt;
+    token = token.substr(first);
+    const auto last = token.find_last_not_of(' ');
+    return token.substr(0, last + 1);
+}
+
+std::optional<store::Session> Authenticator::authenticate(const httplib::Request& request) const {
+    const auto token = bearerToken(request);
+    if (!token) return std::nullopt;
+    auto connection = database_.connection();
+    return store::SessionRepository(*connection)
+        .find(security::tokenDigest(*token), core::nowSeconds());
+}
+
+RouteHandler Authenticator::guard(AuthenticatedHandler handler) const {
+    return [this, handler = std::move(handler)](const httplib::Request& request,
+                                                httplib::Response& response,
+                                                const PathParams& params) {
+        const auto session = authenticate(request);
+        if (!session) {
+            response.set_header("WWW-Authenticate", "Bearer");
+            sendError(response, 401, "Session absente ou expirée : veuillez vous reconnecter.");
+            return;
+        }
+        handler(request, response, params, *session);
+    };
+}
+
+}  // namespace fiscadesk::http

@@ -1,0 +1,21 @@
+#include "http/json_body.h"
+
+#include "http/json_response.h"
+
+namespace fiscadesk::http {
+
+std::optional<nlohmann::ordered_json> readJsonObject(const httplib::Request& request,
+                                                     httplib::Response& response) {
+    auto body = nlohmann::ordered_json::parse(request.body, nullptr, false);
+    if (body.is_discarded()) {
+        sendError(response, 400, "Corps de requête JSON invalide.");
+        return std::nullopt;
+    }
+    if (!body.is_object()) {
+        sendError(response, 400, "Le corps de la requête doit être un objet JSON.");
+        return std::nullopt;
+    }
+    return body;
+}
+
+}  // namespace fiscadesk::http

@@ -1,0 +1,295 @@
+// fiscadesk-server: the local invoicing server and its administrative subcommands.
+
+#include "accounts/account_admin.h"
+#include "api/routes.h"
+#include "api/server_context.h"
+#include "http/authentication.h"
+#include "http/http_server.h"
+#include "http/router.h"
+#include "security/login_throttle.h"
+#include "security/password_hasher.h"
+#include "store/database.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <pthread.h>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace fiscadesk;
+
+constexpr const char* kHelp = R"(Usage:
+  fiscadesk-server [--host 127.0.0.1] [--port 8005] [--data DIR] [--demo]
+                   [--demo-password PASSWORD] [--token-ttl SECONDS]
+      Serves the invoicing API. Prints "Listening on http://HOST:PORT" on standard output once
+      it accepts connections; logs one line per request on standard error.
+      --host              address to bind (default 127.0.0.1, the loopback address)
+      --port              port to bind (default 8005; 0 picks a free port)
+      --data              data folder (default $XDG_DATA_HOME/fiscadesk-server, else
+                          ~/.local/share/fiscadesk-server)
+      --demo              on first start, creates the company "Entreprise Démo"
+                          (IFU 3201234567890, environment "test") and the user
+                          demo@fiscadesk.example, and prints the e-mail and the password once
+      --demo-password     the demo user's password instead of a generated one
+      --token-ttl         lifetime of a login session in seconds (default 43200, 12 hours)
+      --insecure-fast-hashing-for-tests
+                          hashes new passwords with a trivial argon2id cost; for automated
+                          tests only, never for real accounts
+
+  fiscadesk-server add-company --name NAME --ifu IFU [--environment test] [--data DIR]
+      Adds a company. IFU: 13 digits. Environment: "test" uses the built-in authority simulator.
+
+  fiscadesk-server add-user --email EMAIL --full-name NAME --company IFU [--data DIR]
+      Adds a user to the company with that IFU. The password is read from standard input
+      (asked for twice, without echo, on a terminal).
+
+  fiscadesk-server set-password --email EMAIL [--data DIR]
+      Sets a user's password again (for instance a lost demo password), read from standard
+      input as for add-user, and ends that user's open sessions.
+
+  fiscadesk-server --help
+      Shows this text.
+)";
+
+struct Arguments {
+    std::string command;  // empty: serve
+    std::map<std::string, std::string> values;
+    std::set<std::string> flags;
+
+    std::optional<std::string> value(const std::string& name) const {
+        const auto found = values.find(name);
+        if (found == values.end()) return std::nullopt;
+        return found->second;
+    }
+    std::string required(const std::string& name) const {
+        auto found = value(name);
+        if (!found) throw accounts::AdminError("missing --" + name);
+        return *found;
+    }
+};
+
+Arguments parseArguments(int argc, char** argv) {
+    static const std::set<std::string> kValued = {
+        "host", "port", "data", "demo-password", "token-ttl", "name", "ifu",
+        "environment", "email", "full-name", "company"};
+    static const std::set<std::string> kFlags = {"demo", "help",
+                                                 "insecure-fast-hashing-for-tests"};
+    Arguments arguments;
+    int i = 1;
+    if (argc > 1 && argv[1][0] != '-') arguments.command = argv[i++];
+    for (; i < argc; ++i) {
+        std::string word = argv[i];
+        if (word.rfind("--", 0) != 0) throw accounts::AdminError("unexpected argument " + word);
+        std::string name = word.substr(2);
+        std::optional<std::string> inlineValue;
+        if (const auto equals = name.find('='); equals != std::string::npos) {
+            inlineValue = name.substr(equals + 1);
+            name = name.substr(0, equals);
+        }
+        if (kFlags.count(name) && !inlineValue) {
+            arguments.flags.insert(name);
+        } else if (kValued.count(name)) {
+            if (inlineValue) {
+                arguments.values[name] = *inlineValue;
+            } else if (i + 1 < argc) {
+                arguments.values[name] = argv[++i];
+            } else {
+                throw accounts::AdminError("--" + name + " needs a value");
+            }
+        } else {
+            throw accounts::AdminError("unknown option --" + name);
+        }
+    }
+    return arguments;
+}
+
+int parsePort(const std::string& text) {
+    char* end = nullptr;
+    const long port = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || port < 0 || port > 65535)
+        throw accounts::AdminError("--port must be a number from 0 to 65535");
+    return static_cast<int>(port);
+}
+
+std::filesystem::path dataFolder(const Arguments& arguments) {
+    std::filesystem::path folder;
+    if (auto given = arguments.value("data")) {
+        folder = *given;
+    } else if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
+        folder = std::filesystem::path(xdg) / "fiscadesk-server";
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        folder = std::filesystem::path(home) / ".local" / "share" / "fiscadesk-server";
+    } else {
+        throw accounts::AdminError("no data folder: give --data DIR");
+    }
+    // The folder holds password hashes and the authority's access tokens: owner only.
+    ::umask(077);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+std::unique_ptr<store::Database> openDatabase(const Arguments& arguments) {
+    return std::make_unique<store::Database>(dataFolder(arguments) / "fiscadesk.sqlite3");
+}
+
+security::PasswordHasher makeHasher(const Arguments& arguments) {
+    return security::PasswordHasher(arguments.flags.count("insecure-fast-hashing-for-tests")
+                                        ? security::PasswordHasher::testCost()
+                                        : security::PasswordHasher::standardCost());
+}
+
+std::string readLine(bool echo) {
+    termios saved{};
+    const bool terminal = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal && !echo) {
+        termios quiet = saved;
+        quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    const bool got = static_cast<bool>(std::getline(std::cin, line));
+    if (terminal && !echo) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::cerr << '\n';
+    }
+    if (!got && line.empty()) throw accounts::AdminError("no password on standard input");
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+// The new password: one line of standard input, or typed twice at a terminal prompt.
+std::string readNewPassword() {
+    if (!::isatty(STDIN_FILENO)) return readLine(true);
+    std::cerr << "Password: " << std::flush;
+    const auto first = readLine(false);
+    std::cerr << "Repeat password: " << std::flush;
+    if (readLine(false) != first) throw accounts::AdminError("the two passwords differ");
+    return first;
+}
+
+std::string urlHost(const std::string& host) {
+    return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
+int serve(const Arguments& arguments) {
+    const std::string host = arguments.value("host").value_or("127.0.0.1");
+    const int port = parsePort(arguments.value("port").value_or("8005"));
+    long ttl = 43200;
+    if (auto text = arguments.value("token-ttl")) {
+        char* end = nullptr;
+        ttl = std::strtol(text->c_str(), &end, 10);
+        if (text->empty() || *end != '\0' || ttl <= 0)
+            throw accounts::AdminError("--token-ttl must be a positive number of seconds");
+    }
+    if (arguments.value("demo-password") && !arguments.flags.count("demo"))
+        throw accounts::AdminError("--demo-password needs --demo");
+
+    // Signals are taken by one thread below; every other thread inherits this mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    auto database = openDatabase(arguments);
+    const auto hasher = makeHasher(arguments);
+    std::cerr << "fiscadesk-server: data in " << database->file().parent_path().string() << '\n';
+
+    if (arguments.flags.count("demo")) {
+        accounts::AccountAdmin admin(*database, hasher);
+        if (const auto demo = admin.seedDemo(arguments.value("demo-password"))) {
+            std::cout << "Demo account: " << demo->email << '\n'
+                      << "Demo password: " << demo->password << '\n';
+        }
+    }
+
+    security::LoginThrottle throttle;
+    http::Authenticator authenticator(*database);
+    api::ServerContext context{*database, hasher, throttle, authenticator,
+                               std::chrono::seconds(ttl)};
+    http::Router router;
+    api::addRoutes(router, context);
+    http::HttpServer server(router);
+    const int bound = server.bind(host, port);
+    if (bound < 0) {
+        std::cerr << "fiscadesk-server: cannot listen on " << host << ':' << port << '\n';
+        return 1;
+    }
+
+    std::thread stopper([&server, stopSignals] {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        server.stop();
+    });
+    stopper.detach();
+
+    std::cout << "Listening on http://" << urlHost(host) << ':' << bound << std::endl;
+    const bool ok = server.run();
+    std::cerr << "fiscadesk-server: stopped\n";
+    return ok ? 0 : 1;
+}
+
+int run(int argc, char** argv) {
+    const auto arguments = parseArguments(argc, argv);
+    if (arguments.flags.count("help") || arguments.command == "help") {
+        std::cout << kHelp;
+        return 0;
+    }
+    if (arguments.command.empty()) return serve(arguments);
+
+    if (arguments.command == "add-company") {
+        auto database = openDatabase(arguments);
+        accounts::AccountAdmin(*database, makeHasher(arguments))
+            .addCompany(arguments.required("name"), arguments.required("ifu"),
+                        arguments.value("environment").value_or("test"));
+        std::cerr << "Company added.\n";
+        return 0;
+    }
+    if (arguments.command == "add-user") {
+        const auto email = arguments.required("email");
+        const auto fullName = arguments.required("full-name");
+        const auto company = arguments.required("company");
+        auto database = openDatabase(arguments);
+        const auto hasher = makeHasher(arguments);
+        accounts::AccountAdmin(*database, hasher)
+            .addUser(email, fullName, company, readNewPassword());
+        std::cerr << "User added.\n";
+        return 0;
+    }
+    if (arguments.command == "set-password") {
+        const auto email = arguments.required("email");
+        auto database = openDatabase(arguments);
+        const auto hasher = makeHasher(arguments);
+        accounts::AccountAdmin(*database, hasher).setPassword(email, readNewPassword());
+        std::cerr << "Password set.\n";
+        return 0;
+    }
+    throw accounts::AdminError("unknown command " + arguments.command + " (see --help)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const accounts::AdminError& error) {
+        std::cerr << "fiscadesk-server: " << error.what() << '\n';
+        return 2;
+    } catch (const std::exception& error) {
+        std::cerr << "fiscadesk-server: " << error.what() << '\n';
+        return 1;
+    }
+}

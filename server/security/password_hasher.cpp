@@ -1,0 +1,45 @@
+#include "security/password_hasher.h"
+
+#include <sodium.h>
+#include <stdexcept>
+
+namespace fiscadesk::security {
+
+void initialiseSodium() {
+    if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
+}
+
+PasswordHasher::Cost PasswordHasher::standardCost() {
+    return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+}
+
+PasswordHasher::Cost PasswordHasher::testCost() {
+    return {crypto_pwhash_OPSLIMIT_MIN, 8192};
+}
+
+PasswordHasher::PasswordHasher(Cost cost) : cost_(cost) {
+    initialiseSodium();
+    char random[33];
+    randombytes_buf(random, 32);
+    random[32] = 0;
+    decoy_ = hash(std::string_view(random, 32));
+}
+
+std::string PasswordHasher::hash(std::string_view password) const {
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str_alg(out, password.data(), password.size(), cost_.operations,
+                              cost_.memoryBytes, crypto_pwhash_ALG_ARGON2ID13) != 0)
+        throw std::runtime_error("password hashing ran out of memory");
+    return out;
+}
+
+bool PasswordHasher::verify(std::string_view storedHash, std::string_view password) const {
+    std::string stored(storedHash);
+    return crypto_pwhash_str_verify(stored.c_str(), password.data(), password.size()) == 0;
+}
+
+void PasswordHasher::verifyNothing(std::string_view password) const {
+    (void)verify(decoy_, password);
+}
+
+}  // namespace fiscadesk::security

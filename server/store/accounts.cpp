@@ -1,0 +1,98 @@
+#include "store/accounts.h"
+
+#include "core/clock.h"
+#include "store/database.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace fiscadesk::store {
+namespace {
+
+Company readCompany(const Statement& row) {
+    return {row.int64(0), row.text(1), row.text(2), row.text(3)};
+}
+
+User readUser(const Statement& row) {
+    return {row.int64(0), row.int64(1), row.text(2), row.text(3), row.text(4)};
+}
+
+constexpr auto kCompanyColumns = "SELECT id, name, ifu, environment FROM companies ";
+constexpr auto kUserColumns =
+    "SELECT id, company_id, email, full_name, password_hash FROM users ";
+
+}  // namespace
+
+std::int64_t AccountRepository::addCompany(const std::string& name, const std::string& ifu,
+                                           const std::string& environment) {
+    db_.prepare("INSERT INTO companies (name, ifu, environment, created_at) VALUES (?, ?, ?, ?)")
+        .bind(1, name)
+        .bind(2, ifu)
+        .bind(3, environment)
+        .bind(4, core::nowIsoUtc())
+        .run();
+    return db_.lastInsertId();
+}
+
+std::optional<Company> AccountRepository::companyById(std::int64_t id) {
+    auto row = db_.prepare(std::string(kCompanyColumns) + "WHERE id = ?");
+    row.bind(1, id);
+    if (!row.step()) return std::nullopt;
+    return readCompany(row);
+}
+
+std::optional<Company> AccountRepository::companyByIfu(const std::string& ifu) {
+    auto row = db_.prepare(std::string(kCompanyColumns) + "WHERE ifu = ?");
+    row.bind(1, ifu);
+    if (!row.step()) return std::nullopt;
+    return readCompany(row);
+}
+
+std::int64_t AccountRepository::addUser(std::int64_t companyId, const std::string& email,
+                                        const std::string& fullName,
+                                        const std::string& passwordHash) {
+    db_.prepare(
+           "INSERT INTO users (company_id, email, full_name, password_hash, created_at) "
+           "VALUES (?, ?, ?, ?, ?)")
+        .bind(1, companyId)
+        .bind(2, normaliseEmail(email))
+        .bind(3, fullName)
+        .bind(4, passwordHash)
+        .bind(5, core::nowIsoUtc())
+        .run();
+    return db_.lastInsertId();
+}
+
+std::optional<User> AccountRepository::userByEmail(const std::string& email) {
+    auto row = db_.prepare(std::string(kUserColumns) + "WHERE email = ?");
+    row.bind(1, normaliseEmail(email));
+    if (!row.step()) return std::nullopt;
+    return readUser(row);
+}
+
+std::optional<User> AccountRepository::userById(std::int64_t id) {
+    auto row = db_.prepare(std::string(kUserColumns) + "WHERE id = ?");
+    row.bind(1, id);
+    if (!row.step()) return std::nullopt;
+    return readUser(row);
+}
+
+bool AccountRepository::setPasswordHash(std::int64_t userId, const std::string& passwordHash) {
+    db_.prepare("UPDATE users SET password_hash = ? WHERE id = ?")
+        .bind(1, passwordHash)
+        .bind(2, userId)
+        .run();
+    return db_.changes() > 0;
+}
+
+std::string normaliseEmail(const std::string& email) {
+    const auto first = email.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const auto last = email.find_last_not_of(" \t\r\n");
+    std::string result = email.substr(first, last - first + 1);
+    std::transform(result.begin(), result.end(), result.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return result;
+}
+
+}  // namespace fiscadesk::store

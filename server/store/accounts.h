@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace fiscadesk::store {
+
+class Connection;
+
+struct Company {
+    std::int64_t id = 0;
+    std::string name;
+    std::string ifu;
+    std::string environment;
+};
+
+struct User {
+    std::int64_t id = 0;
+    std::int64_t companyId = 0;
+    std::string email;
+    std::string fullName;
+    std::string passwordHash;
+};
+
+// Companies and their users. E-mail addresses are stored as given to `normaliseEmail`.
+class AccountRepository {
+public:
+    explicit AccountRepository(Connection& connection) : db_(connection) {}
+
+    std::int64_t addCompany(const std::string& name, const std::string& ifu,
+                            const std::string& environment);
+    std::optional<Company> companyById(std::int64_t id);
+    std::optional<Company> companyByIfu(const std::string& ifu);
+
+    std::int64_t addUser(std::int64_t companyId, const std::string& email,
+                         const std::string& fullName, const std::string& passwordHash);
+    std::optional<User> userByEmail(const std::string& email);
+    std::optional<User> userById(std::int64_t id);
+    // False when there is no such user.
+    bool setPasswordHash(std::int64_t userId, const std::string& passwordHash);
+
+private:
+    Connection& db_;
+};
+
+// Trims white space and lower-cases ASCII letters, so that one address gives one account.
+std::string normaliseEmail(const std::string& email);
+
+}  // namespace fiscadesk::store

@@ -1,0 +1,71 @@
+#include "store/clients.h"
+
+#include "core/text_fold.h"
+#include "store/database.h"
+
+namespace fiscadesk::store {
+namespace {
+
+std::string searchText(const ClientFields& fields) {
+    // Fields are kept apart by a line break so that a query never matches across two of them.
+    return core::foldForSearch(fields.name) + '\n' + core::foldForSearch(fields.ifu) + '\n' +
+           core::foldForSearch(fields.contact) + '\n' + core::foldForSearch(fields.address);
+}
+
+}  // namespace
+
+std::vector<Client> ClientRepository::search(std::int64_t companyId, const std::string& query) {
+    const std::string folded = core::foldForSearch(query);
+    auto rows = db_.prepare(
+        "SELECT id, name, ifu, contact, address FROM clients "
+        "WHERE company_id = ?1 AND (?2 = '' OR instr(search_text, ?2) > 0) "
+        "ORDER BY sort_key, id");
+    rows.bind(1, companyId).bind(2, folded);
+    std::vector<Client> found;
+    while (rows.step())
+        found.push_back({rows.int64(0), {rows.text(1), rows.text(2), rows.text(3), rows.text(4)}});
+    return found;
+}
+
+Client ClientRepository::add(std::int64_t companyId, const ClientFields& fields) {
+    db_.prepare(
+           "INSERT INTO clients (company_id, name, ifu, contact, address, sort_key, search_text) "
+           "VALUES (?, ?, ?, ?, ?, ?, ?)")
+        .bind(1, companyId)
+        .bind(2, fields.name)
+        .bind(3, fields.ifu)
+        .bind(4, fields.contact)
+        .bind(5, fields.address)
+        .bind(6, core::foldForSearch(fields.name))
+        .bind(7, searchText(fields))
+        .run();
+    return {db_.lastInsertId(), fields};
+}
+
+std::optional<Client> ClientRepository::update(std::int64_t companyId, std::int64_t id,
+                                               const ClientFields& fields) {
+    db_.prepare(
+           "UPDATE clients SET name = ?, ifu = ?, contact = ?, address = ?, sort_key = ?, "
+           "search_text = ? WHERE id = ? AND company_id = ?")
+        .bind(1, fields.name)
+        .bind(2, fields.ifu)
+        .bind(3, fields.contact)
+        .bind(4, fields.address)
+        .bind(5, core::foldForSearch(fields.name))
+        .bind(6, searchText(fields))
+        .bind(7, id)
+        .bind(8, companyId)
+        .run();
+    if (db_.changes() == 0) return std::nullopt;
+    return Client{id, fields};
+}
+
+bool ClientRepository::remove(std::int64_t companyId, std::int64_t id) {
+    db_.prepare("DELETE FROM clients WHERE id = ? AND company_id = ?")
+        .bind(1, id)
+        .bind(2, companyId)
+        .run();
+    return db_.changes() > 0;
+}
+
+}  // namespace fiscadesk::store

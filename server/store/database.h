@@ -1,0 +1,134 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace fiscadesk::store {
+
+class DatabaseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Connection;
+
+// One use of a cached prepared statement: binds parameters, steps through rows, and resets the
+// statement when it goes out of scope so that the next user starts clean.
+class Statement {
+public:
+    Statement(Connection& connection, sqlite3_stmt* handle);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int index, std::int64_t value);
+    Statement& bind(int index, std::string_view value);
+    Statement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
+    Statement& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
+    Statement& bind(int index, const std::optional<std::string>& value);
+    Statement& bind(int index, const std::optional<std::int64_t>& value);
+    Statement& bindNull(int index);
+
+    // Advances to the next row; false when there is none left.
+    bool step();
+    // Runs a statement that returns no rows.
+    void run();
+
+    std::int64_t int64(int column) const;
+    std::string text(int column) const;
+    std::optional<std::string> optionalText(int column) const;
+    std::optional<std::int64_t> optionalInt64(int column) const;
+
+private:
+    Connection& connection_;
+    sqlite3_stmt* handle_;
+};
+
+// One SQLite connection with its own cache of prepared statements. Not shared between threads.
+class Connection {
+public:
+    explicit Connection(const std::filesystem::path& file);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void execute(const char* sql);
+    Statement prepare(const std::string& sql);
+    std::int64_t lastInsertId() const;
+    int changes() const;
+    [[noreturn]] void fail(const char* what) const;
+
+private:
+    sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+// Every write runs in one of these. BEGIN IMMEDIATE takes the write lock up front so that two
+// writers never deadlock while upgrading a read lock. Rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(Connection& connection);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    Connection& connection_;
+    bool open_ = true;
+};
+
+// A read-only snapshot: every query inside sees the database at one moment.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Connection& connection);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    Connection& connection_;
+};
+
+// The database file and a pool of connections to it, one lent to each request at a time.
+class Database {
+public:
+    // Opens (creating when needed) the file and brings its schema up to date.
+    explicit Database(std::filesystem::path file);
+
+    class Lease {
+    public:
+        Lease(Database& owner, std::unique_ptr<Connection> connection);
+        ~Lease();
+        Lease(Lease&&) = default;
+        Connection& operator*() { return *connection_; }
+        Connection* operator->() { return connection_.get(); }
+
+    private:
+        Database* owner_;
+        std::unique_ptr<Connection> connection_;
+    };
+
+    Lease connection();
+    const std::filesystem::path& file() const { return file_; }
+
+private:
+    void giveBack(std::unique_ptr<Connection> connection);
+
+    std::filesystem::path file_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Connection>> idle_;
+};
+
+}  // namespace fiscadesk::store

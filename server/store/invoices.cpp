@@ -1,0 +1,135 @@
+#include "store/invoices.h"
+
+#include "store/database.h"
+
+namespace fiscadesk::store {
+namespace {
+
+constexpr auto kColumns =
+    "SELECT id, company_id, type, status, created_at, confirmed_at, company_name, ifu, dgi_uid, "
+    "estimated_total, dgi_total, reconciliation, request, dgi_responses, idempotency_key, "
+    "request_digest FROM invoices ";
+
+Json parseStored(const std::optional<std::string>& text, Json fallback) {
+    if (!text || text->empty()) return fallback;
+    Json parsed = Json::parse(*text, nullptr, false);
+    return parsed.is_discarded() ? fallback : parsed;
+}
+
+Invoice readInvoice(const Statement& row) {
+    Invoice invoice;
+    invoice.id = row.int64(0);
+    invoice.companyId = row.int64(1);
+    invoice.type = row.text(2);
+    invoice.status = row.text(3);
+    invoice.createdAt = row.text(4);
+    invoice.confirmedAt = row.optionalText(5);
+    invoice.companyName = row.text(6);
+    invoice.ifu = row.text(7);
+    invoice.dgiUid = row.optionalText(8);
+    invoice.estimatedTotal = row.int64(9);
+    invoice.dgiTotal = row.optionalInt64(10);
+    invoice.reconciliation = parseStored(row.optionalText(11), nullptr);
+    invoice.request = parseStored(row.optionalText(12), Json::object());
+    invoice.dgiResponses = parseStored(row.optionalText(13), Json::object());
+    invoice.idempotencyKey = row.text(14);
+    invoice.requestDigest = row.text(15);
+    return invoice;
+}
+
+std::optional<std::string> storedJson(const Json& value) {
+    if (value.is_null()) return std::nullopt;
+    return value.dump();
+}
+
+}  // namespace
+
+void InvoiceRepository::add(Invoice& invoice) {
+    db_.prepare(
+           "INSERT INTO invoices (company_id, type, status, created_at, confirmed_at, "
+           "company_name, ifu, dgi_uid, estimated_total, dgi_total, reconciliation, request, "
+           "dgi_responses, idempotency_key, request_digest) "
+           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        .bind(1, invoice.companyId)
+        .bind(2, invoice.type)
+        .bind(3, invoice.status)
+        .bind(4, invoice.createdAt)
+        .bind(5, invoice.confirmedAt)
+        .bind(6, invoice.companyName)
+        .bind(7, invoice.ifu)
+        .bind(8, invoice.dgiUid)
+        .bind(9, invoice.estimatedTotal)
+        .bind(10, invoice.dgiTotal)
+        .bind(11, storedJson(invoice.reconciliation))
+        .bind(12, invoice.request.dump())
+        .bind(13, invoice.dgiResponses.dump())
+        .bind(14, invoice.idempotencyKey)
+        .bind(15, invoice.requestDigest)
+        .run();
+    invoice.id = db_.lastInsertId();
+}
+
+void InvoiceRepository::save(const Invoice& invoice) {
+    db_.prepare(
+           "UPDATE invoices SET status = ?, confirmed_at = ?, dgi_uid = ?, estimated_total = ?, "
+           "dgi_total = ?, reconciliation = ?, dgi_responses = ? WHERE id = ? AND company_id = ?")
+        .bind(1, invoice.status)
+        .bind(2, invoice.confirmedAt)
+        .bind(3, invoice.dgiUid)
+        .bind(4, invoice.estimatedTotal)
+        .bind(5, invoice.dgiTotal)
+        .bind(6, storedJson(invoice.reconciliation))
+        .bind(7, invoice.dgiResponses.dump())
+        .bind(8, invoice.id)
+        .bind(9, invoice.companyId)
+        .run();
+}
+
+std::optional<Invoice> InvoiceRepository::find(std::int64_t companyId, std::int64_t id) {
+    auto row = db_.prepare(std::string(kColumns) + "WHERE id = ? AND company_id = ?");
+    row.bind(1, id).bind(2, companyId);
+    if (!row.step()) return std::nullopt;
+    return readInvoice(row);
+}
+
+std::optional<Invoice> InvoiceRepository::findByIdempotencyKey(std::int64_t companyId,
+                                                               const std::string& key) {
+    auto row =
+        db_.prepare(std::string(kColumns) + "WHERE company_id = ? AND idempotency_key = ?");
+    row.bind(1, companyId).bind(2, key);
+    if (!row.step()) return std::nullopt;
+    return readInvoice(row);
+}
+
+std::vector<Invoice> InvoiceRepository::page(std::int64_t companyId,
+                                             const std::optional<std::string>& status,
+                                             std::int64_t limit, std::int64_t offset) {
+    auto rows = db_.prepare(std::string(kColumns) +
+                            (status ? "WHERE company_id = ? AND status = ? "
+                                    : "WHERE company_id = ? AND ?2 IS NULL ") +
+                            "ORDER BY id DESC LIMIT ? OFFSET ?");
+    rows.bind(1, companyId).bind(2, status).bind(3, limit).bind(4, offset);
+    std::vector<Invoice> found;
+    while (rows.step()) found.push_back(readInvoice(rows));
+    return found;
+}
+
+std::int64_t InvoiceRepository::count(std::int64_t companyId,
+                                      const std::optional<std::string>& status) {
+    auto row = db_.prepare(
+        "SELECT coalesce(sum(n), 0) FROM invoice_counts "
+        "WHERE company_id = ?1 AND (?2 IS NULL OR status = ?2)");
+    row.bind(1, companyId).bind(2, status);
+    row.step();
+    return row.int64(0);
+}
+
+std::vector<Invoice> InvoiceRepository::withStatus(const std::string& status) {
+    auto rows = db_.prepare(std::string(kColumns) + "WHERE status = ? ORDER BY id");
+    rows.bind(1, status);
+    std::vector<Invoice> found;
+    while (rows.step()) found.push_back(readInvoice(rows));
+    return found;
+}
+
+}  // namespace fiscadesk::store

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fiscadesk::store {
+
+class Connection;
+
+using Json = nlohmann::ordered_json;
+
+// One stored invoice. `request` is the envelope the client sent; `dgiResponses` holds the
+// authority's answers ("submission", "confirmation", ...); `reconciliation` is null until the
+// authority's total is known.
+struct Invoice {
+    std::int64_t id = 0;
+    std::int64_t companyId = 0;
+    std::string type;
+    std::string status;
+    std::string createdAt;
+    std::optional<std::string> confirmedAt;
+    std::string companyName;
+    std::string ifu;
+    std::optional<std::string> dgiUid;
+    std::int64_t estimatedTotal = 0;
+    std::optional<std::int64_t> dgiTotal;
+    Json reconciliation;
+    Json request = Json::object();
+    Json dgiResponses = Json::object();
+    std::string idempotencyKey;
+    std::string requestDigest;
+};
+
+// The invoices of each company. Every read takes the company, so that one company never sees
+// another's invoices.
+class InvoiceRepository {
+public:
+    explicit InvoiceRepository(Connection& connection) : db_(connection) {}
+
+    // Stores a new invoice and sets its id.
+    void add(Invoice& invoice);
+    // Writes back what changes in an invoice's life: status, confirmation time, the authority's
+    // identifiers, totals and answers.
+    void save(const Invoice& invoice);
+
+    std::optional<Invoice> find(std::int64_t companyId, std::int64_t id);
+    std::optional<Invoice> findByIdempotencyKey(std::int64_t companyId, const std::string& key);
+
+    // Newest first; only those with `status` when it is given.
+    std::vector<Invoice> page(std::int64_t companyId, const std::optional<std::string>& status,
+                              std::int64_t limit, std::int64_t offset);
+    std::int64_t count(std::int64_t companyId, const std::optional<std::string>& status);
+    // Invoices of every company that are in one of the given statuses (for background checks).
+    std::vector<Invoice> withStatus(const std::string& status);
+
+private:
+    Connection& db_;
+};
+
+}  // namespace fiscadesk::store

@@ -1,0 +1,120 @@
+#include "store/schema.h"
+
+#include "store/database.h"
+
+#include <array>
+#include <string>
+
+namespace fiscadesk::store {
+namespace {
+
+// Each entry moves the schema one version up. Never edit an entry that has shipped: add one.
+constexpr std::array kMigrations = {
+    // 1: accounts, sessions, client directory, invoices.
+    R"sql(
+CREATE TABLE companies (
+    id INTEGER PRIMARY KEY,
+    name TEXT NOT NULL,
+    ifu TEXT NOT NULL UNIQUE,
+    environment TEXT NOT NULL,
+    created_at TEXT NOT NULL
+);
+CREATE TABLE users (
+    id INTEGER PRIMARY KEY,
+    company_id INTEGER NOT NULL REFERENCES companies(id),
+    email TEXT NOT NULL UNIQUE,
+    full_name TEXT NOT NULL,
+    password_hash TEXT NOT NULL,
+    created_at TEXT NOT NULL
+);
+CREATE TABLE sessions (
+    token_digest TEXT PRIMARY KEY,
+    user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    expires_at INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE INDEX sessions_by_expiry ON sessions(expires_at);
+CREATE TABLE clients (
+    id INTEGER PRIMARY KEY,
+    company_id INTEGER NOT NULL REFERENCES companies(id),
+    name TEXT NOT NULL,
+    ifu TEXT NOT NULL,
+    contact TEXT NOT NULL,
+    address TEXT NOT NULL,
+    sort_key TEXT NOT NULL,
+    search_text TEXT NOT NULL
+);
+CREATE INDEX clients_by_company ON clients(company_id, sort_key, id);
+CREATE TABLE invoices (
+    id INTEGER PRIMARY KEY,
+    company_id INTEGER NOT NULL REFERENCES companies(id),
+    type TEXT NOT NULL,
+    status TEXT NOT NULL,
+    created_at TEXT NOT NULL,
+    confirmed_at TEXT,
+    company_name TEXT NOT NULL,
+    ifu TEXT NOT NULL,
+    dgi_uid TEXT,
+    estimated_total INTEGER NOT NULL,
+    dgi_total INTEGER,
+    reconciliation TEXT,
+    request TEXT NOT NULL,
+    dgi_responses TEXT NOT NULL DEFAULT '{}',
+    idempotency_key TEXT NOT NULL,
+    request_digest TEXT NOT NULL,
+    UNIQUE (company_id, idempotency_key)
+);
+CREATE INDEX invoices_by_company ON invoices(company_id, id);
+CREATE INDEX invoices_by_status ON invoices(company_id, status, id);
+-- Per company and status, kept by the triggers below so that a listing never counts rows.
+CREATE TABLE invoice_counts (
+    company_id INTEGER NOT NULL,
+    status TEXT NOT NULL,
+    n INTEGER NOT NULL,
+    PRIMARY KEY (company_id, status)
+) WITHOUT ROWID;
+CREATE TRIGGER invoice_counted AFTER INSERT ON invoices BEGIN
+    INSERT INTO invoice_counts (company_id, status, n) VALUES (new.company_id, new.status, 1)
+        ON CONFLICT (company_id, status) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER invoice_recounted AFTER UPDATE OF status ON invoices
+WHEN old.status IS NOT new.status BEGIN
+    UPDATE invoice_counts SET n = n - 1 WHERE company_id = old.company_id AND status = old.status;
+    INSERT INTO invoice_counts (company_id, status, n) VALUES (new.company_id, new.status, 1)
+        ON CONFLICT (company_id, status) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER invoice_uncounted AFTER DELETE ON invoices BEGIN
+    UPDATE invoice_counts SET n = n - 1 WHERE company_id = old.company_id AND status = old.status;
+END;
+)sql",
+};
+
+}  // namespace
+
+namespace {
+
+std::int64_t schemaVersion(Connection& connection) {
+    auto version = connection.prepare("PRAGMA user_version");
+    version.step();
+    return version.int64(0);
+}
+
+}  // namespace
+
+void migrate(Connection& connection) {
+    constexpr auto newest = static_cast<std::int64_t>(kMigrations.size());
+    for (;;) {
+        // The version is read inside the write transaction, so two processes opening the same
+        // file at once never apply a migration twice.
+        Transaction transaction(connection);
+        const auto current = schemaVersion(connection);
+        if (current > newest)
+            throw DatabaseError("the database was written by a newer fiscadesk-server (schema " +
+                                std::to_string(current) + ")");
+        if (current == newest) return;
+        connection.execute(kMigrations[static_cast<std::size_t>(current)]);
+        connection.execute(("PRAGMA user_version = " + std::to_string(current + 1)).c_str());
+        transaction.commit();
+    }
+}
+
+}  // namespace fiscadesk::store
