@@ -23,3 +23,9 @@ const Json &jsonMember(const Json &object, const char *key)
     const auto it = object.find(key);
     return it == object.end() ? null : *it;
 }
+
+QString jsonMemberText(const Json &object, const char *key)
+{
+    const Json &member = jsonMember(object, key);
+    return member.is_null() ? QString() : jsonText(member);
+}

@@ -20,3 +20,7 @@ std::optional<QString> jsonString(const Json &object, const char *key);
 
 // The member `key` of `object`, or null when `object` is not an object or lacks it.
 const Json &jsonMember(const Json &object, const char *key);
+
+// The member `key` of `object` turned into text with `jsonText`, or "" when `object` is not an
+// object, lacks it or holds null there.
+QString jsonMemberText(const Json &object, const char *key);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ui/theme.h"
+
+#include <QLocale>
+#include <QString>
+#include <functional>
+
+class Screen;
+class QWidget;
+
+// The local invoicing server's base URL, on this machine.
+inline constexpr char localApiBaseUrl[] = "http://127.0.0.1:8005";
+
+// The hosted production server's base URL (a build setting).
+QString productionApiBaseUrl();
+
+// What the application is made of; the same every time it is asked.
+struct AppDescription
+{
+    QString title;
+    ColorScheme colorScheme;
+    bool useMaterial3 = true;
+    bool lightThemeOnly = true;
+    QList<QLocale> supportedLocales;
+    bool debugBanner = false;
+    std::function<Screen *()> firstScreen;
+};
+
+class MyApp
+{
+public:
+    AppDescription build() const;
+};
+
+// Runs the application: installs its theme and returns its root view showing the first
+// screen. The module's entry calls it once.
+QWidget *runApp(const MyApp &app);

@@ -1,0 +1,23 @@
+#include "model/user_record.h"
+
+namespace userRecord {
+
+Json company(const Json &user)
+{
+    const Json &company = jsonMember(user, "company");
+    return company.is_object() ? company : Json::object();
+}
+
+QString companyText(const Json &user, const char *key)
+{
+    const Json &value = jsonMember(company(user), key);
+    return value.is_null() ? QString() : jsonText(value);
+}
+
+QString fullName(const Json &user)
+{
+    const Json &value = jsonMember(user, "fullName");
+    return value.is_null() ? QString() : jsonText(value);
+}
+
+} // namespace userRecord

@@ -1,0 +1,217 @@
+#include "screens/invoice_type_selection_screen.h"
+
+#include "model/invoice_type.h"
+#include "model/user_record.h"
+#include "screens/login_screen.h"
+#include "ui/dialogs.h"
+#include "ui/launch.h"
+#include "ui/navigator.h"
+#include "ui/theme.h"
+#include "ui/title_bar.h"
+#include "ui/widgets.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *passiveLabel(const QString &text, const QString &style, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setStyleSheet(style);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+} // namespace
+
+InvoiceTypeSelectionScreen::InvoiceTypeSelectionScreen(Session session, QWidget *parent)
+    : Screen(parent), m_session(std::move(session))
+{
+    setObjectName(QStringLiteral("invoice-type-selection-screen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#invoice-type-selection-screen { background: %1; }")
+                      .arg(colorScheme().surface.name()));
+
+    auto *titleBar = new TitleBar(QStringLiteral("Nouvelle Facture e-MCF"), this);
+    const QColor onPrimary = colorScheme().onPrimary;
+    auto *clients = makeIconButton(makeIcon(IconName::people, onPrimary), QStringLiteral("Gérer les clients"),
+                                   QStringLiteral("client-management-button"));
+    auto *logout = makeIconButton(makeIcon(IconName::logout, onPrimary), QStringLiteral("Se déconnecter"),
+                                  QStringLiteral("logout-button"));
+    titleBar->addAction(clients);
+    titleBar->addAction(logout);
+    connect(clients, &QToolButton::clicked, this, &InvoiceTypeSelectionScreen::openClients);
+    connect(logout, &QToolButton::clicked, this, [this] { launch(confirmLogout()); });
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(buildContent());
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(titleBar);
+    layout->addWidget(scroll, 1);
+}
+
+QWidget *InvoiceTypeSelectionScreen::buildContent()
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+
+    column->addWidget(buildCompanyPanel());
+
+    auto *history = makeButton(QStringLiteral("Historique des factures"), ButtonVariant::outlined,
+                               QStringLiteral("invoice-history-button"), content);
+    history->setIcon(makeIcon(IconName::history, colorScheme().primary));
+    history->setMinimumHeight(48);
+    history->setEnabled(m_session.token.has_value());
+    connect(history, &QPushButton::clicked, this, &InvoiceTypeSelectionScreen::openHistory);
+    column->addWidget(history);
+
+    column->addSpacing(8);
+    auto *heading = new QLabel(QStringLiteral("Choisir le type de facture"), content);
+    heading->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
+    column->addWidget(heading);
+    auto *hint = new QLabel(QStringLiteral("Sélectionnez le type de document e-MCF à émettre"), content);
+    hint->setStyleSheet(QStringLiteral("color: %1;").arg(brand::grey.name()));
+    column->addWidget(hint);
+
+    static const InvoiceTypeCard cards[] = {
+        {QStringLiteral("FV"), QStringLiteral("Facture de Vente"),
+         QStringLiteral("Vente standard de biens/services au Bénin"), IconName::receipt},
+        {QStringLiteral("EV"), QStringLiteral("Facture Exportation"),
+         QStringLiteral("Vente de biens/services à l'exportation"), IconName::planeTakeoff},
+        {QStringLiteral("FA"), QStringLiteral("Facture d'Avoir"),
+         QStringLiteral("Avoir / Note de crédit sur facture existante"), IconName::undo},
+        {QStringLiteral("EA"), QStringLiteral("Avoir Exportation"),
+         QStringLiteral("Avoir / Note de crédit sur facture export"), IconName::documentReturn},
+    };
+    auto *grid = new QGridLayout;
+    grid->setSpacing(16);
+    for (int i = 0; i < 4; ++i)
+        grid->addWidget(buildInvoiceTypeCard(cards[i]), i / 2, i % 2);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    column->addLayout(grid);
+    column->addStretch(1);
+    return content;
+}
+
+QWidget *InvoiceTypeSelectionScreen::buildCompanyPanel()
+{
+    const QString name = userRecord::companyText(m_session.user, "name");
+    const QString ifu = userRecord::companyText(m_session.user, "ifu");
+
+    auto *panel = new QFrame;
+    panel->setObjectName(QStringLiteral("company-panel"));
+    panel->setStyleSheet(QStringLiteral("#company-panel { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                             .arg(colorScheme().surfaceContainer.name(), colorScheme().outlineVariant.name()));
+    auto *icon = new QLabel(panel);
+    icon->setPixmap(makeIconPixmap(IconName::building, colorScheme().primary, 32, devicePixelRatioF()));
+    auto *nameLabel = new QLabel(name.isEmpty() ? QStringLiteral("Entreprise") : name, panel);
+    nameLabel->setObjectName(QStringLiteral("company-name"));
+    nameLabel->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 15px;"));
+    auto *ifuLabel = new QLabel(QStringLiteral("IFU : ") + (ifu.isEmpty() ? QStringLiteral("N/A") : ifu), panel);
+    ifuLabel->setObjectName(QStringLiteral("company-ifu"));
+    ifuLabel->setStyleSheet(QStringLiteral("color: %1;").arg(brand::grey.name()));
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(nameLabel);
+    texts->addWidget(ifuLabel);
+    auto *row = new QHBoxLayout(panel);
+    row->setContentsMargins(16, 14, 16, 14);
+    row->setSpacing(14);
+    row->addWidget(icon);
+    row->addLayout(texts, 1);
+    return panel;
+}
+
+QWidget *InvoiceTypeSelectionScreen::buildInvoiceTypeCard(const InvoiceTypeCard &card)
+{
+    const QColor colour = invoiceTypeColor(card.code);
+    auto *tile = new QPushButton;
+    tile->setObjectName(QStringLiteral("invoice-type-card-") + card.code);
+    tile->setAccessibleName(card.title);
+    tile->setAccessibleDescription(card.description);
+    tile->setCursor(Qt::PointingHandCursor);
+    tile->setMinimumHeight(190);
+    tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    tile->setStyleSheet(QStringLiteral(
+        "QPushButton { background: white; border: 1px solid %1; border-radius: 16px; padding: 16px; }"
+        " QPushButton:hover { border: 2px solid %2; }"
+        " QPushButton:focus { border: 2px solid %2; }")
+                            .arg(colorScheme().outlineVariant.name(), colour.name()));
+
+    auto *iconBox = new QLabel(tile);
+    iconBox->setFixedSize(56, 56);
+    iconBox->setAlignment(Qt::AlignCenter);
+    iconBox->setPixmap(makeIconPixmap(card.icon, colour, 30, devicePixelRatioF()));
+    iconBox->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, 26); border-radius: 12px;")
+                               .arg(colour.red()).arg(colour.green()).arg(colour.blue()));
+    iconBox->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    auto *code = passiveLabel(card.code, QStringLiteral("color: %1; font-weight: 700; font-size: 12px;"
+                                                        " letter-spacing: 3px;").arg(colour.name()), tile);
+    auto *title = passiveLabel(card.title, QStringLiteral("font-weight: 700; font-size: 16px;"), tile);
+    auto *description = passiveLabel(card.description, QStringLiteral("color: %1; font-size: 12px;")
+                                                           .arg(brand::grey.name()), tile);
+    description->setWordWrap(true);
+    for (QLabel *label : {code, title, description})
+        label->setAlignment(Qt::AlignCenter);
+
+    auto *column = new QVBoxLayout(tile);
+    column->setSpacing(8);
+    column->addStretch(1);
+    column->addWidget(iconBox, 0, Qt::AlignHCenter);
+    column->addWidget(code);
+    column->addWidget(title);
+    column->addWidget(description);
+    column->addStretch(1);
+
+    connect(tile, &QPushButton::clicked, this, [this, code = card.code] { openInvoiceForm(code); });
+    return tile;
+}
+
+void InvoiceTypeSelectionScreen::openInvoiceForm(const QString &code)
+{
+    // The invoice form opens here once it exists.
+    Q_UNUSED(code);
+}
+
+void InvoiceTypeSelectionScreen::openHistory()
+{
+    // The invoice history opens here once it exists.
+}
+
+void InvoiceTypeSelectionScreen::openClients()
+{
+    if (!m_session.token) {
+        if (Navigator *navigator = Navigator::of(this))
+            navigator->showNotice(QStringLiteral("Reconnectez-vous pour gérer les clients."));
+        return;
+    }
+    // The client directory opens here once it exists.
+}
+
+QCoro::Task<> InvoiceTypeSelectionScreen::confirmLogout()
+{
+    const QPointer<InvoiceTypeSelectionScreen> self(this);
+    const std::optional<bool> answer = co_await askConfirmation(
+        this, {QStringLiteral("Se déconnecter ?"), QStringLiteral("Voulez-vous fermer votre session ?"),
+               QStringLiteral("Annuler"), QStringLiteral("Se déconnecter"),
+               QStringLiteral("confirm-logout-button")});
+    if (answer != true || !stillShown(self))
+        co_return;
+    if (Navigator *navigator = Navigator::of(this))
+        navigator->replaceAll(new LoginScreen(m_session.remoteBaseUrl, m_session.localBaseUrl,
+                                              m_session.useLocalServer));
+}

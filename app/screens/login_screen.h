@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ui/screen.h"
+
+class ChoiceField;
+class LoginScreenState;
+class ProgressRing;
+class QLabel;
+class QPushButton;
+class TextField;
+
+// The first screen: choose the server, enter e-mail and password, log in.
+class LoginScreen : public Screen
+{
+    Q_OBJECT
+
+public:
+    LoginScreen(QString remoteBaseUrl, QString localBaseUrl, bool useLocalServer,
+                QWidget *parent = nullptr);
+
+    LoginScreenState *state() const { return m_state; }
+
+private:
+    QWidget *buildCard();
+    QWidget *buildLogo();
+    void redraw();
+
+    LoginScreenState *m_state;
+    ChoiceField *m_serverSelector = nullptr;
+    QLabel *m_address = nullptr;
+    TextField *m_email = nullptr;
+    TextField *m_password = nullptr;
+    QLabel *m_error = nullptr;
+    QPushButton *m_loginButton = nullptr;
+    ProgressRing *m_ring = nullptr;
+};

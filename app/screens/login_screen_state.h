@@ -1,0 +1,54 @@
+#pragma once
+
+#include "model/session.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <optional>
+
+class Screen;
+
+enum class ServerMode { remote, local };
+
+// The login screen's mutable state: the two inputs, the chosen server, the busy flag and the
+// error of the last attempt.
+class LoginScreenState : public QObject
+{
+    Q_OBJECT
+
+public:
+    LoginScreenState(Screen *screen, QString remoteBaseUrl, QString localBaseUrl, bool useLocalServer);
+
+    const QString &email() const { return m_email; }
+    const QString &password() const { return m_password; }
+    void setEmail(const QString &email) { m_email = email; }
+    void setPassword(const QString &password) { m_password = password; }
+
+    bool loading() const { return m_loading; }
+    ServerMode serverMode() const;
+    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    QString selectedBaseUrl() const;
+
+    // Chooses the server (ignored while a login is in flight) and clears the error.
+    void selectServer(ServerMode mode);
+    // The "Se connecter" action.
+    QCoro::Task<> handleLogin();
+
+signals:
+    void changed();
+    void loggedIn(const Session &session, const QString &welcome);
+
+private:
+    void fail(const QString &message);
+
+    QPointer<Screen> m_screen;
+    const QString m_remoteBaseUrl;
+    const QString m_localBaseUrl;
+    const bool m_useLocalServer;
+    QString m_email;
+    QString m_password;
+    bool m_loading = false;
+    mutable std::optional<ServerMode> m_serverMode;
+    std::optional<QString> m_errorMessage;
+};

@@ -1,0 +1,65 @@
+#include "ui/dialogs.h"
+
+#include "ui/completion.h"
+#include "ui/widgets.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+enum DialogAnswer { dismissed = QDialog::Rejected, confirmed = 1, cancelled = 2 };
+
+QDialog *buildConfirmationDialog(QWidget *parent, const ConfirmationRequest &request)
+{
+    auto *dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("confirmation-dialog"));
+    dialog->setWindowTitle(request.title);
+    dialog->setAccessibleName(request.title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setMinimumWidth(360);
+
+    auto *title = new QLabel(request.title, dialog);
+    title->setProperty("role", "dialogTitle");
+    auto *text = new QLabel(request.text, dialog);
+    text->setWordWrap(true);
+
+    auto *cancel = makeButton(request.cancelText, ButtonVariant::text,
+                              QStringLiteral("dialog-cancel-button"), dialog);
+    auto *confirm = makeButton(request.confirmText, ButtonVariant::filled,
+                               request.confirmObjectName, dialog);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(cancelled); });
+    QObject::connect(confirm, &QPushButton::clicked, dialog, [dialog] { dialog->done(confirmed); });
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 24, 24, 20);
+    layout->setSpacing(16);
+    layout->addWidget(title);
+    layout->addWidget(text);
+    layout->addLayout(buttons);
+    return dialog;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<bool>> askConfirmation(QWidget *parent, ConfirmationRequest request)
+{
+    QDialog *dialog = buildConfirmationDialog(parent, request);
+    Completion<bool> answer;
+    QObject::connect(dialog, &QDialog::finished, [answer](int code) {
+        answer.complete(code == confirmed   ? std::optional(true)
+                        : code == cancelled ? std::optional(false)
+                                            : std::nullopt);
+    });
+    QObject::connect(dialog, &QObject::destroyed, [answer] { answer.complete(std::nullopt); });
+    dialog->open();
+    co_return co_await answer;
+}

@@ -1,0 +1,72 @@
+#include "ui/icons.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QPainter>
+
+namespace {
+
+const char *shapeOf(IconName name)
+{
+    switch (name) {
+    case IconName::arrowBack: return R"(<path d="M19 12H5M11 18l-6-6 6-6"/>)";
+    case IconName::building:
+        return R"(<rect x="4" y="3" width="11" height="18" rx="1"/><path d="M15 9h4a1 1 0 0 1 1 1v11M8 7h3M8 11h3M8 15h3M2 21h20"/>)";
+    case IconName::documentReturn:
+        return R"(<path d="M14 3H6a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V9z"/><path d="M14 3v6h6M16 16H9M11.5 13.5 9 16l2.5 2.5"/>)";
+    case IconName::history:
+        return R"(<path d="M3 12a9 9 0 1 0 3-6.7"/><path d="M3 4v5h5M12 7v5l3 2"/>)";
+    case IconName::lock:
+        return R"(<rect x="5" y="11" width="14" height="10" rx="2"/><path d="M8 11V7a4 4 0 0 1 8 0v4"/>)";
+    case IconName::logout:
+        return R"(<path d="M10 4H5a1 1 0 0 0-1 1v14a1 1 0 0 0 1 1h5M16 8l4 4-4 4M20 12H9"/>)";
+    case IconName::mail:
+        return R"(<rect x="3" y="5" width="18" height="14" rx="2"/><path d="M3 7l9 6 9-6"/>)";
+    case IconName::people:
+        return R"(<circle cx="9" cy="8" r="3.5"/><path d="M2.5 20c0-3.6 2.9-6 6.5-6s6.5 2.4 6.5 6M15.5 4.6a3.5 3.5 0 0 1 0 6.8M18 14.3c2.1.8 3.5 2.9 3.5 5.7"/>)";
+    case IconName::planeTakeoff:
+        return R"(<path d="M2 21h20M4.5 15 3 10.5l2-.7 2.5 2.7 4.2-1.6L7.6 4.8 10 4l6.3 5.3 4-1.5a1.7 1.7 0 0 1 1.2 3.2L6.6 16.6z"/>)";
+    case IconName::receipt:
+        return R"(<path d="M5 3h14v18l-2.3-1.5L14.3 21 12 19.5 9.7 21 7.3 19.5 5 21z"/><path d="M9 8h6M9 12h6M9 16h3"/>)";
+    case IconName::server:
+        return R"(<rect x="3" y="4" width="18" height="7" rx="2"/><rect x="3" y="13" width="18" height="7" rx="2"/><path d="M7 7.5h.01M7 16.5h.01"/>)";
+    case IconName::undo:
+        return R"(<path d="M9 14 4 9l5-5"/><path d="M4 9h10.5a5.5 5.5 0 0 1 0 11H11"/>)";
+    }
+    return "";
+}
+
+} // namespace
+
+QPixmap makeIconPixmap(IconName name, const QColor &colour, int size, qreal devicePixelRatio)
+{
+    QByteArray svg = QByteArrayLiteral(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24" fill="none" stroke="black" stroke-width="2" stroke-linecap="round" stroke-linejoin="round">)");
+    svg += shapeOf(name);
+    svg += "</svg>";
+    QBuffer buffer(&svg);
+    QImageReader reader(&buffer, "svg");
+    const int pixels = qRound(size * devicePixelRatio);
+    reader.setScaledSize(QSize(pixels, pixels));
+    QImage image = reader.read();
+    if (image.isNull())
+        image = QImage(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), colour);
+    painter.end();
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
+QIcon makeIcon(IconName name, const QColor &colour)
+{
+    QIcon icon;
+    for (const int size : {16, 20, 24, 32, 48})
+        icon.addPixmap(makeIconPixmap(name, colour, size));
+    for (const int size : {24, 48})
+        icon.addPixmap(makeIconPixmap(name, colour, size, 2.0));
+    return icon;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+// The application's line icons, drawn from small built-in SVG shapes in any colour.
+enum class IconName {
+    arrowBack, building, documentReturn, history, lock, logout, mail, people, planeTakeoff,
+    receipt, server, undo,
+};
+
+QIcon makeIcon(IconName name, const QColor &colour);
+QPixmap makeIconPixmap(IconName name, const QColor &colour, int size, qreal devicePixelRatio = 1.0);

@@ -1,0 +1,36 @@
+#include "ui/title_bar.h"
+
+#include "ui/icons.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+TitleBar::TitleBar(const QString &title, QWidget *parent)
+    : QFrame(parent), m_layout(new QHBoxLayout(this)), m_title(new QLabel(title, this))
+{
+    setProperty("role", "titleBar");
+    setFixedHeight(64);
+    m_title->setAccessibleName(title);
+    m_layout->setContentsMargins(16, 0, 12, 0);
+    m_layout->setSpacing(8);
+    m_layout->addWidget(m_title, 1);
+}
+
+void TitleBar::addBackButton()
+{
+    auto *back = makeIconButton(makeIcon(IconName::arrowBack, colorScheme().onPrimary),
+                                QStringLiteral("Retour"), QStringLiteral("back-button"), this);
+    connect(back, &QToolButton::clicked, this, &TitleBar::backRequested);
+    m_layout->insertWidget(0, back);
+}
+
+void TitleBar::addAction(QToolButton *button)
+{
+    button->setParent(this);
+    m_layout->addWidget(button);
+}
+
+QString TitleBar::title() const { return m_title->text(); }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QFrame>
+
+class QHBoxLayout;
+class QLabel;
+class QToolButton;
+
+// The coloured bar at the top of a screen: an optional back button, the title, and icon
+// buttons at its right end.
+class TitleBar : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit TitleBar(const QString &title, QWidget *parent = nullptr);
+
+    // Adds the back button ("Retour"), which emits `backRequested`.
+    void addBackButton();
+    // Appends an icon button at the right end.
+    void addAction(QToolButton *button);
+    QString title() const;
+
+signals:
+    void backRequested();
+
+private:
+    QHBoxLayout *m_layout;
+    QLabel *m_title;
+};

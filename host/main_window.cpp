@@ -1,0 +1,55 @@
+#include "main_window.h"
+
+#include "entry.h"
+
+#include <QTimer>
+#include <QVBoxLayout>
+#include <vector>
+
+MainWindow::MainWindow(ProjectSettings project) : m_project(std::move(project))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+MainWindow::~MainWindow()
+{
+    // The view's code lives in the module: release it before the module goes.
+    delete m_view;
+}
+
+bool MainWindow::createView()
+{
+    m_module.setFileName(m_project.applicationModule);
+    if (!m_module.load())
+        return false;
+    const auto createView =
+        reinterpret_cast<FiscadeskCreateView>(m_module.resolve(FISCADESK_CREATE_VIEW_SYMBOL));
+    if (!createView)
+        return false;
+
+    const QByteArray assets = m_project.assetsFolder.toUtf8();
+    const QByteArray icu = m_project.icuDataFile.toUtf8();
+    const QByteArray module = m_project.applicationModule.toUtf8();
+    std::vector<const char *> argv;
+    for (const QByteArray &argument : m_project.entryArguments)
+        argv.push_back(argument.constData());
+    const FiscadeskProject project{assets.constData(), icu.constData(), module.constData(),
+                                   int(argv.size()), argv.data()};
+    m_view = createView(&project);
+    if (!m_view)
+        return false;
+    layout()->addWidget(m_view);
+    m_view->setFocus();
+    return true;
+}
+
+void MainWindow::open(const QString &title, QPoint origin, QSize size)
+{
+    setWindowTitle(title);
+    move(origin);
+    resize(size);
+    m_view->ensurePolished();
+    layout()->activate();
+    QTimer::singleShot(0, this, [this] { show(); });
+}

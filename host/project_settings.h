@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// What the application module is started with, all relative to the folder "data" beside the
+// executable.
+struct ProjectSettings
+{
+    QString assetsFolder;
+    QString icuDataFile;
+    QString applicationModule;
+    QList<QByteArray> entryArguments;  // UTF-8, the program's path left out
+};
+
+ProjectSettings buildProjectSettings(const QString &executableFolder, const QStringList &arguments);

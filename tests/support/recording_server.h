@@ -1,0 +1,66 @@
+#pragma once
+
+#include "api/wire.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+#include <deque>
+#include <optional>
+
+class QTcpSocket;
+
+// A loopback HTTP/1.1 server inside the test process, driven by the test's event loop. It
+// records every request as it arrived and answers with the scripted replies in order
+// (200 with "{}" when none is left).
+class RecordingServer : public QObject
+{
+public:
+    struct Reply
+    {
+        int status = 200;
+        HttpHeaders headers;
+        QByteArray body;
+        bool hold = false;        // keep the connection open without answering
+        bool dropConnection = false;  // close the connection without answering
+
+        static Reply json(int status, const QByteArray &body,
+                          const QByteArray &contentType = "application/json");
+        static Reply redirect(int status, const QByteArray &location);
+        static Reply held();
+        static Reply dropped();
+    };
+
+    struct Request
+    {
+        QByteArray raw;
+        QByteArray method;
+        QByteArray target;  // path and query as sent
+        HttpHeaders headers;  // in the order sent, names as sent
+        QByteArray body;
+
+        std::optional<QByteArray> header(const QByteArray &name) const;
+        int headerCount(const QByteArray &name) const;
+    };
+
+    RecordingServer();
+    ~RecordingServer() override;
+
+    quint16 port() const { return m_server.serverPort(); }
+    QString baseUrl() const;
+
+    void enqueue(Reply reply) { m_replies.push_back(std::move(reply)); }
+    const QList<Request> &requests() const { return m_requests; }
+    // Waits on the event loop until `count` requests have arrived (bounded).
+    bool waitForRequests(int count, int timeoutMs = 5000) const;
+    int connectionCount() const { return m_connectionCount; }
+
+private:
+    void accept();
+
+    QTcpServer m_server;
+    std::deque<Reply> m_replies;
+    QList<Request> m_requests;
+    int m_connectionCount = 0;
+};

@@ -1,0 +1,42 @@
+#include "widget_helpers.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+void typeInto(QWidget *root, const QString &name, const QString &text)
+{
+    auto *edit = findNamed<QLineEdit>(root, name);
+    ASSERT_NE(edit, nullptr) << name.toStdString();
+    edit->clear();
+    QTest::keyClicks(edit, text);
+}
+
+void clickNamed(QWidget *root, const QString &name)
+{
+    auto *button = findNamed<QAbstractButton>(root, name);
+    ASSERT_NE(button, nullptr) << name.toStdString();
+    button->click();
+}
+
+QWidget *openDialog(QWidget *parent)
+{
+    for (QDialog *dialog : parent->findChildren<QDialog *>())
+        if (dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    return QTest::qWaitFor(done, timeoutMs);
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
