@@ -7,8 +7,8 @@ namespace fiscadesk::core {
 namespace {
 
 constexpr auto kFoldOptions = static_cast<utf8proc_option_t>(
-    UTF8PROC_STABLE | UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT | UTF8PROC_STRIPMARK |
-    UTF8PROC_CASEFOLD | UTF8PROC_COMPOSE);
+    UTF8PROC_STABLE | UTF8PROC_COMPAT | UTF8PROC_COMPOSE | UTF8PROC_STRIPMARK |
+    UTF8PROC_CASEFOLD);
 
 std::string foldValid(std::string_view text) {
     utf8proc_uint8_t* folded = nullptr;
@@ -46,6 +46,7 @@ std::string validUtf8(std::string_view text) {
 
 std::string foldForSearch(std::string_view text) {
     std::string folded = foldValid(text);
+    // Only malformed UTF-8 fails here: fold what is left of it.
     if (folded.empty() && !text.empty()) folded = foldValid(validUtf8(text));
     return folded;
 }

@@ -1,0 +1,103 @@
+// The command line: demo seeding, account subcommands and the password reset.
+#include "support/server_process.h"
+
+#include <gtest/gtest.h>
+
+namespace fiscadesk::testing {
+namespace {
+
+constexpr const char* kDemoEmail = "demo@fiscadesk.example";
+
+TEST(CommandLineTest, DemoSeedsOnceAndPrintsItsCredentialsOnce) {
+    DataFolder data;
+    std::string password;
+    {
+        ServerProcess server(data, {"--demo"});
+        ASSERT_EQ(server.banner().size(), 2u);
+        EXPECT_EQ(server.banner()[0], std::string("Demo account: ") + kDemoEmail);
+        ASSERT_EQ(server.banner()[1].rfind("Demo password: ", 0), 0u);
+        password = server.banner()[1].substr(std::string("Demo password: ").size());
+        EXPECT_GE(password.size(), 12u);
+
+        auto client = server.client();
+        const auto answer = body(client.Post(
+            "/api/v1/login", Json{{"email", kDemoEmail}, {"password", password}}.dump(),
+            "application/json"));
+        EXPECT_EQ(answer["user"], (Json{{"fullName", "Utilisateur Démo"},
+                                        {"email", kDemoEmail},
+                                        {"company",
+                                         {{"name", "Entreprise Démo"},
+                                          {"ifu", "3201234567890"},
+                                          {"environment", "test"}}}}));
+        server.stop();
+        EXPECT_EQ(server.log().find(password), std::string::npos);
+    }
+    ServerProcess again(data, {"--demo"});
+    EXPECT_TRUE(again.banner().empty());
+    auto client = again.client();
+    EXPECT_NO_THROW(login(client, kDemoEmail, password));
+}
+
+TEST(CommandLineTest, DemoPasswordCanBeGivenAndResetLater) {
+    DataFolder data;
+    {
+        ServerProcess server(data, {"--demo", "--demo-password", "Given-Pass-1"});
+        EXPECT_EQ(server.banner().at(1), "Demo password: Given-Pass-1");
+    }
+    const auto reset = runServerCommand(
+        {"set-password", "--data", data.path().string(), "--email", kDemoEmail,
+         "--insecure-fast-hashing-for-tests"},
+        "New-Pass-2\n");
+    ASSERT_EQ(reset.exitCode, 0) << reset.err;
+
+    ServerProcess server(data);
+    auto client = server.client();
+    EXPECT_NO_THROW(login(client, kDemoEmail, "New-Pass-2"));
+    EXPECT_ANY_THROW(login(client, kDemoEmail, "Given-Pass-1"));
+}
+
+TEST(CommandLineTest, SubcommandsRefuseBadInput) {
+    DataFolder data;
+    const std::string folder = data.path().string();
+    data.addCompany("Société", "1234567890123");
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string input;
+    };
+    const Case cases[] = {
+        {"IFU of 12 digits", {"add-company", "--data", folder, "--name", "X", "--ifu", "123456789012"}, ""},
+        {"IFU taken", {"add-company", "--data", folder, "--name", "X", "--ifu", "1234567890123"}, ""},
+        {"unknown company",
+         {"add-user", "--data", folder, "--email", "a@b.c", "--full-name", "A", "--company", "9999999999999"},
+         "password\n"},
+        {"empty password",
+         {"add-user", "--data", folder, "--email", "a@b.c", "--full-name", "A", "--company", "1234567890123"},
+         "\n"},
+        {"password with surrounding spaces",
+         {"add-user", "--data", folder, "--email", "a@b.c", "--full-name", "A", "--company", "1234567890123"},
+         " padded \n"},
+        {"no password at all",
+         {"add-user", "--data", folder, "--email", "a@b.c", "--full-name", "A", "--company", "1234567890123"},
+         ""},
+        {"reset of an unknown user", {"set-password", "--data", folder, "--email", "x@y.z"}, "password\n"},
+        {"unknown option", {"--data", folder, "--colour"}, ""},
+        {"bad port", {"--data", folder, "--port", "70000"}, ""},
+    };
+    for (const auto& c : cases) {
+        const auto result = runServerCommand(c.arguments, c.input);
+        EXPECT_NE(result.exitCode, 0) << c.what;
+        EXPECT_FALSE(result.err.empty()) << c.what;
+    }
+}
+
+TEST(CommandLineTest, HelpDescribesEveryCommand) {
+    const auto help = runServerCommand({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* word : {"--host", "--port", "--data", "--demo", "--demo-password",
+                             "add-company", "add-user", "set-password"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+}
+
+}  // namespace
+}  // namespace fiscadesk::testing

@@ -1,0 +1,103 @@
+// GET /api/v1/invoices: pages, status filter, record shape and bad parameters.
+#include "support/seed.h"
+#include "support/server_process.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace fiscadesk::testing {
+namespace {
+
+class InvoiceListingTest : public ::testing::Test {
+protected:
+    DataFolder data;
+    TwoCompanies accounts{data};
+    // 23 invoices: every fifth one confirmed, the others awaiting confirmation.
+    std::vector<long long> ids = [this] {
+        std::vector<std::string> statuses;
+        for (int i = 0; i < 23; ++i)
+            statuses.push_back(i % 5 == 0 ? "confirmed" : "awaiting_confirmation");
+        return seedInvoices(data, TwoCompanies::kIfuA, statuses);
+    }();
+    ServerProcess server{data};
+    httplib::Client client = server.client();
+    std::string token = login(client, TwoCompanies::kEmailA, TwoCompanies::kPassword);
+
+    Json get(const std::string& query, int expectedStatus = 200) {
+        const auto result = client.Get("/api/v1/invoices" + query, bearer(token));
+        EXPECT_EQ(result->status, expectedStatus) << query;
+        return body(result);
+    }
+    static std::vector<long long> idsOf(const Json& answer) {
+        std::vector<long long> found;
+        for (const auto& record : answer["data"]) found.push_back(record["id"]);
+        return found;
+    }
+};
+
+TEST_F(InvoiceListingTest, PagesAreNewestFirstWithIntegerPagination) {
+    const auto first = get("?page=1&perPage=10");
+    EXPECT_EQ(first["pagination"],
+              (Json{{"page", 1}, {"perPage", 10}, {"total", 23}, {"totalPages", 3}}));
+    const auto third = get("?page=3&perPage=10");
+    EXPECT_EQ(third["pagination"]["page"], 3);
+
+    std::vector<long long> all = idsOf(first);
+    for (auto id : idsOf(get("?page=2&perPage=10"))) all.push_back(id);
+    for (auto id : idsOf(third)) all.push_back(id);
+    EXPECT_EQ(all, std::vector<long long>(ids.rbegin(), ids.rend()));
+
+    EXPECT_TRUE(get("?page=4&perPage=10")["data"].empty());
+    // Defaults: page 1 of 20.
+    EXPECT_EQ(get("")["pagination"]["perPage"], 20);
+    EXPECT_EQ(get("")["data"].size(), 20u);
+    EXPECT_EQ(get("?page=1&perPage=100")["data"].size(), 23u);
+}
+
+TEST_F(InvoiceListingTest, StatusFilterCountsOnlyMatches) {
+    const auto confirmed = get("?page=1&perPage=20&status=confirmed");
+    EXPECT_EQ(confirmed["pagination"]["total"], 5);
+    EXPECT_EQ(confirmed["pagination"]["totalPages"], 1);
+    for (const auto& record : confirmed["data"]) EXPECT_EQ(record["status"], "confirmed");
+    EXPECT_EQ(idsOf(confirmed),
+              (std::vector<long long>{ids[20], ids[15], ids[10], ids[5], ids[0]}));
+
+    const auto none = get("?page=1&perPage=20&status=cancelled");
+    EXPECT_EQ(none["pagination"],
+              (Json{{"page", 1}, {"perPage", 20}, {"total", 0}, {"totalPages", 0}}));
+    EXPECT_TRUE(none["data"].is_array());
+}
+
+TEST_F(InvoiceListingTest, RecordsHaveTheClientShape) {
+    const auto record = get("?page=1&perPage=1")["data"][0];
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : record.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "id", "type", "status", "createdAt", "confirmedAt", "companyName", "ifu",
+                        "dgiUid", "estimatedTotal", "dgiTotal", "reconciliation", "request",
+                        "dgiResponses"}));
+    EXPECT_TRUE(record["id"].is_number_integer());
+    EXPECT_TRUE(std::regex_match(record["createdAt"].get<std::string>(),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+    EXPECT_EQ(record["companyName"], "Société A");
+    EXPECT_EQ(record["ifu"], TwoCompanies::kIfuA);
+    EXPECT_TRUE(record["estimatedTotal"].is_number_integer());
+    EXPECT_TRUE(record["request"]["items"].is_array());
+    EXPECT_TRUE(record["dgiResponses"].is_object());
+}
+
+TEST_F(InvoiceListingTest, BadPagingParametersAre400) {
+    for (const char* query :
+         {"?page=0", "?page=-1", "?page=abc", "?page=", "?page=1.5", "?page=2x",
+          "?page=99999999999999999999", "?perPage=0", "?perPage=101", "?perPage=ten",
+          "?perPage=-5", "?page=1&perPage="}) {
+        const auto answer = get(query, 400);
+        EXPECT_TRUE(answer["error"].is_string()) << query;
+    }
+    // Still answering afterwards.
+    EXPECT_EQ(get("?page=1&perPage=100")["data"].size(), 23u);
+}
+
+}  // namespace
+}  // namespace fiscadesk::testing

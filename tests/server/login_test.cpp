@@ -1,0 +1,103 @@
+// Login: accepted, refused, slowed down; what the log may and may not show.
+#include "support/server_process.h"
+
+#include <gtest/gtest.h>
+
+namespace fiscadesk::testing {
+namespace {
+
+httplib::Result postLogin(httplib::Client& client, const Json& credentials) {
+    return client.Post("/api/v1/login", credentials.dump(), "application/json");
+}
+
+class LoginTest : public ::testing::Test {
+protected:
+    DataFolder data;
+    TwoCompanies accounts{data};
+    ServerProcess server{data};
+    httplib::Client client = server.client();
+};
+
+TEST_F(LoginTest, AcceptedLoginGivesTokenAndUserRecord) {
+    // The address is matched without regard to case or surrounding spaces.
+    const auto result = postLogin(
+        client, {{"email", "  Alice@A.example "}, {"password", TwoCompanies::kPassword}});
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 200);
+    const auto answer = body(result);
+    const auto& token = answer["token"].get_ref<const std::string&>();
+    EXPECT_GE(token.size(), 43u);  // 256 bits in base64
+    EXPECT_EQ(answer["user"], (Json{{"fullName", "Alice Adjovi"},
+                                    {"email", "alice@a.example"},
+                                    {"company",
+                                     {{"name", "Société A"},
+                                      {"ifu", TwoCompanies::kIfuA},
+                                      {"environment", "test"}}}}));
+    EXPECT_EQ(client.Get("/api/v1/clients", bearer(token))->status, 200);
+    // Two logins give two different tokens.
+    EXPECT_NE(login(client, TwoCompanies::kEmailA, TwoCompanies::kPassword), token);
+}
+
+TEST_F(LoginTest, RefusalsAreFrenchJsonErrors) {
+    struct Case {
+        const char* what;
+        Json credentials;
+        int status;
+    };
+    const Case cases[] = {
+        {"wrong password", {{"email", TwoCompanies::kEmailA}, {"password", "nope"}}, 401},
+        {"unknown address", {{"email", "nobody@a.example"}, {"password", "x"}}, 401},
+        {"password of another user's account",
+         {{"email", TwoCompanies::kEmailB}, {"password", "nope"}}, 401},
+        {"missing password", {{"email", TwoCompanies::kEmailA}}, 422},
+        {"password not text", {{"email", TwoCompanies::kEmailA}, {"password", 12}}, 422},
+        {"empty object", Json::object(), 422},
+    };
+    for (const auto& c : cases) {
+        const auto result = postLogin(client, c.credentials);
+        ASSERT_TRUE(result) << c.what;
+        EXPECT_EQ(result->status, c.status) << c.what;
+        const auto error = body(result)["error"];
+        if (c.status == 401) {
+            EXPECT_EQ(error, "Adresse e-mail ou mot de passe incorrect.") << c.what;
+        } else {
+            EXPECT_TRUE(error["message"].is_string()) << c.what;
+            EXPECT_FALSE(error["details"].empty()) << c.what;
+        }
+        EXPECT_EQ(body(result).count("token"), 0u) << c.what;
+    }
+}
+
+TEST_F(LoginTest, RepeatedFailuresLockTheAccountOnly) {
+    const Json wrong = {{"email", TwoCompanies::kEmailA}, {"password", "guess"}};
+    for (int attempt = 0; attempt < 5; ++attempt) EXPECT_EQ(postLogin(client, wrong)->status, 401);
+
+    // Locked now: even the right password is refused, with a delay to wait.
+    const auto locked = postLogin(
+        client, {{"email", TwoCompanies::kEmailA}, {"password", TwoCompanies::kPassword}});
+    ASSERT_EQ(locked->status, 429);
+    EXPECT_TRUE(body(locked)["error"].is_string());
+    EXPECT_GT(std::stoi(locked->get_header_value("Retry-After")), 0);
+    EXPECT_EQ(postLogin(client, wrong)->status, 429);
+
+    // Another account is not affected.
+    EXPECT_NO_THROW(login(client, TwoCompanies::kEmailB, TwoCompanies::kPassword));
+}
+
+TEST_F(LoginTest, LogHasOneLinePerRequestWithoutSecrets) {
+    const auto token = login(client, TwoCompanies::kEmailA, TwoCompanies::kPassword);
+    client.Get("/api/v1/clients?q=secret-query", bearer(token));
+    postLogin(client, {{"email", TwoCompanies::kEmailA}, {"password", "wrong-secret"}});
+    server.stop();
+    const auto log = server.log();
+    EXPECT_NE(log.find("POST /api/v1/login 200"), std::string::npos) << log;
+    EXPECT_NE(log.find("GET /api/v1/clients 200"), std::string::npos) << log;
+    EXPECT_NE(log.find("POST /api/v1/login 401"), std::string::npos) << log;
+    for (const std::string& secret :
+         {std::string(TwoCompanies::kPassword), std::string("wrong-secret"), token,
+          std::string("secret-query")})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+}  // namespace
+}  // namespace fiscadesk::testing

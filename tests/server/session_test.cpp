@@ -1,0 +1,79 @@
+// Bearer tokens: required on every endpoint but the login, and expiring.
+#include "support/server_process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace fiscadesk::testing {
+namespace {
+
+struct Endpoint {
+    const char* method;
+    const char* path;
+};
+
+constexpr Endpoint kProtected[] = {
+    {"GET", "/api/v1/clients"},        {"POST", "/api/v1/clients"},
+    {"PUT", "/api/v1/clients/1"},      {"DELETE", "/api/v1/clients/1"},
+    {"GET", "/api/v1/invoices"},
+};
+
+httplib::Result send(httplib::Client& client, const Endpoint& endpoint,
+                     const httplib::Headers& headers) {
+    const std::string method = endpoint.method;
+    const std::string json = R"({"name":"X"})";
+    if (method == "GET") return client.Get(endpoint.path, headers);
+    if (method == "POST") return client.Post(endpoint.path, headers, json, "application/json");
+    if (method == "PUT") return client.Put(endpoint.path, headers, json, "application/json");
+    return client.Delete(endpoint.path, headers);
+}
+
+TEST(SessionTest, EveryEndpointRefusesMissingOrUnknownTokens) {
+    DataFolder data;
+    TwoCompanies accounts(data);
+    ServerProcess server(data);
+    auto client = server.client();
+    const auto token = login(client, TwoCompanies::kEmailA, TwoCompanies::kPassword);
+    const httplib::Headers refused[] = {
+        {},
+        {{"Authorization", "Bearer "}},
+        {{"Authorization", "Bearer " + token + "x"}},
+        {{"Authorization", "Basic " + token}},
+        {{"Authorization", token}},
+    };
+    for (const auto& endpoint : kProtected) {
+        for (const auto& headers : refused) {
+            const auto result = send(client, endpoint, headers);
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->status, 401) << endpoint.method << ' ' << endpoint.path;
+            EXPECT_TRUE(body(result)["error"].is_string());
+        }
+        EXPECT_NE(send(client, endpoint, bearer(token))->status, 401)
+            << endpoint.method << ' ' << endpoint.path;
+    }
+}
+
+TEST(SessionTest, TokenStopsWorkingWhenItExpires) {
+    DataFolder data;
+    TwoCompanies accounts(data);
+    ServerProcess server(data, {"--token-ttl", "3"});
+    auto client = server.client();
+    const auto token = login(client, TwoCompanies::kEmailA, TwoCompanies::kPassword);
+    int status = client.Get("/api/v1/clients", bearer(token))->status;
+    EXPECT_EQ(status, 200);
+    // A token lives three seconds here: wait, with a bound, for the server to refuse it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (status == 200 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        status = client.Get("/api/v1/clients", bearer(token))->status;
+    }
+    EXPECT_EQ(status, 401);
+    // A new login works again.
+    const auto fresh = login(client, TwoCompanies::kEmailA, TwoCompanies::kPassword);
+    EXPECT_EQ(client.Get("/api/v1/clients", bearer(fresh))->status, 200);
+}
+
+}  // namespace
+}  // namespace fiscadesk::testing

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace fiscadesk::testing {
+
+using Json = nlohmann::ordered_json;
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the server binary with `arguments`, feeding `input` on standard input, and waits.
+CommandResult runServerCommand(const std::vector<std::string>& arguments,
+                               const std::string& input = {});
+
+// A fresh data folder, removed at the end of the test.
+class DataFolder {
+public:
+    DataFolder();
+    ~DataFolder();
+    DataFolder(const DataFolder&) = delete;
+    DataFolder& operator=(const DataFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path database() const { return path_ / "fiscadesk.sqlite3"; }
+
+    // Admin subcommands against this folder; each fails the test when the command fails.
+    void addCompany(const std::string& name, const std::string& ifu,
+                    const std::string& environment = "test");
+    void addUser(const std::string& email, const std::string& fullName,
+                 const std::string& companyIfu, const std::string& password);
+
+private:
+    std::filesystem::path path_;
+};
+
+// One running fiscadesk-server on a free loopback port.
+class ServerProcess {
+public:
+    ServerProcess(const DataFolder& data, std::vector<std::string> extraArguments = {});
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    int port() const { return port_; }
+    // Lines printed on standard output before "Listening on ...".
+    const std::vector<std::string>& banner() const { return banner_; }
+    const std::string& listeningLine() const { return listening_; }
+    std::string log() const;
+
+    // SIGTERM and wait.
+    void stop();
+    // SIGKILL and wait: the crash of the process.
+    void kill();
+
+    httplib::Client client() const;
+
+private:
+    void start(const std::vector<std::string>& arguments);
+
+    std::filesystem::path logFile_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+    std::vector<std::string> banner_;
+    std::string listening_;
+};
+
+// The JSON body of an answer (null when it is not JSON).
+Json body(const httplib::Result& result);
+
+// Logs in and gives the bearer token; fails the test on refusal.
+std::string login(httplib::Client& client, const std::string& email, const std::string& password);
+
+httplib::Headers bearer(const std::string& token);
+
+// The standard set-up of most tests: two companies with one user each.
+struct TwoCompanies {
+    static constexpr const char* kIfuA = "1000000000001";
+    static constexpr const char* kIfuB = "2000000000002";
+    static constexpr const char* kEmailA = "alice@a.example";
+    static constexpr const char* kEmailB = "bruno@b.example";
+    static constexpr const char* kPassword = "correct horse battery";
+
+    explicit TwoCompanies(DataFolder& data);
+};
+
+}  // namespace fiscadesk::testing
