@@ -12,18 +12,48 @@ std::string searchText(const ClientFields& fields) {
            core::foldForSearch(fields.contact) + '\n' + core::foldForSearch(fields.address);
 }
 
+std::size_t characterCount(const std::string& utf8) {
+    std::size_t count = 0;
+    for (const unsigned char byte : utf8) count += (byte & 0xC0) != 0x80;
+    return count;
+}
+
+std::string quotedPhrase(const std::string& text) {
+    std::string phrase = "\"";
+    for (const char c : text) {
+        if (c == '"') phrase += '"';
+        phrase += c;
+    }
+    return phrase + '"';
+}
+
 }  // namespace
 
 std::vector<Client> ClientRepository::search(std::int64_t companyId, const std::string& query) {
     const std::string folded = core::foldForSearch(query);
+    std::vector<Client> found;
+    const auto collect = [&found](Statement& rows) {
+        while (rows.step())
+            found.push_back(
+                {rows.int64(0), {rows.text(1), rows.text(2), rows.text(3), rows.text(4)}});
+    };
+    if (characterCount(folded) >= 3) {
+        // The trigram index finds every row that holds the text; the query is one quoted
+        // phrase, so nothing in it is read as search syntax.
+        auto rows = db_.prepare(
+            "SELECT c.id, c.name, c.ifu, c.contact, c.address "
+            "FROM clients_search CROSS JOIN clients c ON c.id = clients_search.rowid "
+            "WHERE clients_search MATCH ?1 AND c.company_id = ?2 ORDER BY c.sort_key, c.id");
+        rows.bind(1, quotedPhrase(folded)).bind(2, companyId);
+        collect(rows);
+        return found;
+    }
     auto rows = db_.prepare(
         "SELECT id, name, ifu, contact, address FROM clients "
         "WHERE company_id = ?1 AND (?2 = '' OR instr(search_text, ?2) > 0) "
         "ORDER BY sort_key, id");
     rows.bind(1, companyId).bind(2, folded);
-    std::vector<Client> found;
-    while (rows.step())
-        found.push_back({rows.int64(0), {rows.text(1), rows.text(2), rows.text(3), rows.text(4)}});
+    collect(rows);
     return found;
 }
 

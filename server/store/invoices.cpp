@@ -48,8 +48,9 @@ void InvoiceRepository::add(Invoice& invoice) {
     db_.prepare(
            "INSERT INTO invoices (company_id, type, status, created_at, confirmed_at, "
            "company_name, ifu, dgi_uid, estimated_total, dgi_total, reconciliation, request, "
-           "dgi_responses, idempotency_key, request_digest) "
-           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+           "dgi_responses, idempotency_key, request_digest, company_seq) "
+           "VALUES (?1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+           "(SELECT coalesce(max(company_seq), 0) + 1 FROM invoices WHERE company_id = ?1))")
         .bind(1, invoice.companyId)
         .bind(2, invoice.type)
         .bind(3, invoice.status)
@@ -104,12 +105,24 @@ std::optional<Invoice> InvoiceRepository::findByIdempotencyKey(std::int64_t comp
 std::vector<Invoice> InvoiceRepository::page(std::int64_t companyId,
                                              const std::optional<std::string>& status,
                                              std::int64_t limit, std::int64_t offset) {
-    auto rows = db_.prepare(std::string(kColumns) +
-                            (status ? "WHERE company_id = ? AND status = ? "
-                                    : "WHERE company_id = ? AND ?2 IS NULL ") +
-                            "ORDER BY id DESC LIMIT ? OFFSET ?");
-    rows.bind(1, companyId).bind(2, status).bind(3, limit).bind(4, offset);
     std::vector<Invoice> found;
+    if (!status) {
+        // Invoices are numbered without gaps within a company: the page is a range of numbers.
+        auto rows = db_.prepare(std::string(kColumns) +
+                                "WHERE company_id = ?1 AND company_seq <= "
+                                "(SELECT coalesce(max(company_seq), 0) FROM invoices "
+                                "WHERE company_id = ?1) - ?2 "
+                                "ORDER BY company_seq DESC LIMIT ?3");
+        rows.bind(1, companyId).bind(2, offset).bind(3, limit);
+        while (rows.step()) found.push_back(readInvoice(rows));
+        return found;
+    }
+    // The offset is skipped inside the covering index alone; only the rows of the page are
+    // read from the table.
+    auto rows = db_.prepare(std::string(kColumns) +
+                            "WHERE id IN (SELECT id FROM invoices WHERE company_id = ?1 AND "
+                            "status = ?2 ORDER BY id DESC LIMIT ?3 OFFSET ?4) ORDER BY id DESC");
+    rows.bind(1, companyId).bind(2, *status).bind(3, limit).bind(4, offset);
     while (rows.step()) found.push_back(readInvoice(rows));
     return found;
 }

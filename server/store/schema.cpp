@@ -43,10 +43,28 @@ CREATE TABLE clients (
     sort_key TEXT NOT NULL,
     search_text TEXT NOT NULL
 );
-CREATE INDEX clients_by_company ON clients(company_id, sort_key, id);
+-- Covers the scan of short searches, so that it reads the index alone.
+CREATE INDEX clients_by_company ON clients(company_id, sort_key, id, search_text);
+-- Longer searches go through a trigram index of the folded text.
+CREATE VIRTUAL TABLE clients_search USING fts5(
+    search_text, content = 'clients', content_rowid = 'id', tokenize = 'trigram');
+CREATE TRIGGER client_indexed AFTER INSERT ON clients BEGIN
+    INSERT INTO clients_search (rowid, search_text) VALUES (new.id, new.search_text);
+END;
+CREATE TRIGGER client_unindexed AFTER DELETE ON clients BEGIN
+    INSERT INTO clients_search (clients_search, rowid, search_text)
+        VALUES ('delete', old.id, old.search_text);
+END;
+CREATE TRIGGER client_reindexed AFTER UPDATE OF search_text ON clients BEGIN
+    INSERT INTO clients_search (clients_search, rowid, search_text)
+        VALUES ('delete', old.id, old.search_text);
+    INSERT INTO clients_search (rowid, search_text) VALUES (new.id, new.search_text);
+END;
 CREATE TABLE invoices (
     id INTEGER PRIMARY KEY,
     company_id INTEGER NOT NULL REFERENCES companies(id),
+    -- 1, 2, 3... within the company, without gaps: a page of the listing is a range of it.
+    company_seq INTEGER NOT NULL,
     type TEXT NOT NULL,
     status TEXT NOT NULL,
     created_at TEXT NOT NULL,
@@ -61,9 +79,9 @@ CREATE TABLE invoices (
     dgi_responses TEXT NOT NULL DEFAULT '{}',
     idempotency_key TEXT NOT NULL,
     request_digest TEXT NOT NULL,
-    UNIQUE (company_id, idempotency_key)
+    UNIQUE (company_id, idempotency_key),
+    UNIQUE (company_id, company_seq)
 );
-CREATE INDEX invoices_by_company ON invoices(company_id, id);
 CREATE INDEX invoices_by_status ON invoices(company_id, status, id);
 -- Per company and status, kept by the triggers below so that a listing never counts rows.
 CREATE TABLE invoice_counts (

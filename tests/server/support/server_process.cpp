@@ -1,7 +1,5 @@
 #include "support/server_process.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -87,7 +85,7 @@ void DataFolder::addCompany(const std::string& name, const std::string& ifu,
                             const std::string& environment) {
     const auto result = runServerCommand({"add-company", "--data", path_.string(), "--name", name,
                                           "--ifu", ifu, "--environment", environment});
-    ASSERT_EQ(result.exitCode, 0) << result.err;
+    if (result.exitCode != 0) throw std::runtime_error("add-company failed: " + result.err);
 }
 
 void DataFolder::addUser(const std::string& email, const std::string& fullName,
@@ -96,7 +94,7 @@ void DataFolder::addUser(const std::string& email, const std::string& fullName,
         {"add-user", "--data", path_.string(), "--email", email, "--full-name", fullName,
          "--company", companyIfu, "--insecure-fast-hashing-for-tests"},
         password + "\n");
-    ASSERT_EQ(result.exitCode, 0) << result.err;
+    if (result.exitCode != 0) throw std::runtime_error("add-user failed: " + result.err);
 }
 
 ServerProcess::ServerProcess(const DataFolder& data, std::vector<std::string> extraArguments) {

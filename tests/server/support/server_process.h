@@ -34,7 +34,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path database() const { return path_ / "fiscadesk.sqlite3"; }
 
-    // Admin subcommands against this folder; each fails the test when the command fails.
+    // Admin subcommands against this folder; each throws when the command fails.
     void addCompany(const std::string& name, const std::string& ifu,
                     const std::string& environment = "test");
     void addUser(const std::string& email, const std::string& fullName,
@@ -78,7 +78,7 @@ private:
 // The JSON body of an answer (null when it is not JSON).
 Json body(const httplib::Result& result);
 
-// Logs in and gives the bearer token; fails the test on refusal.
+// Logs in and gives the bearer token; throws on refusal.
 std::string login(httplib::Client& client, const std::string& email, const std::string& password);
 
 httplib::Headers bearer(const std::string& token);

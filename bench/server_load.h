@@ -1,0 +1,28 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace fiscadesk::bench {
+
+struct LoadFigures {
+    long requests = 0;
+    long failures = 0;
+    double seconds = 0;
+    double p50Ms = 0;
+    double p99Ms = 0;
+    double maxMs = 0;
+};
+
+// Runs `request` from `connections` threads, each with its own keep-alive client on
+// 127.0.0.1:port, for `perConnection` requests after `warmUp` unmeasured ones. `request`
+// gets the client and a running number and says whether the answer was the expected one.
+LoadFigures runLoad(int port, int connections, int warmUp, int perConnection,
+                    const std::function<bool(httplib::Client&, long)>& request);
+
+void printFigures(const std::string& name, const LoadFigures& figures);
+
+}  // namespace fiscadesk::bench
