@@ -31,6 +31,41 @@ public:
     // fail the same way. A second call does nothing.
     void close();
 
+    // GET /api/v1/invoices, 20 per page, optionally filtered by status. Success:
+    // {"status", "invoices": [records], "pagination": {...}}.
+    QCoro::Task<Json> listInvoices(int page, std::optional<QString> status) const;
+    // GET /api/v1/clients, with "q" when the trimmed query is not empty. Success:
+    // {"status", "clients": [records]}.
+    QCoro::Task<Json> listClients(QString query) const;
+    // POST /api/v1/clients without id, PUT /api/v1/clients/{id} with one. Success:
+    // {"status", "client": record}.
+    QCoro::Task<Json> saveClient(Json client, std::optional<QString> id) const;
+    // DELETE /api/v1/clients/{id}. Success: {"status"}.
+    QCoro::Task<Json> deleteClient(QString id) const;
+
+    // A fresh key for one provisional submission: "mobile_" followed by 16 bytes of the
+    // operating system's secure random source, as 32 lowercase hexadecimal digits.
+    QString generateIdempotencyKey() const;
+    // Sends nothing: the envelope the form would send ("type", "ifu", "operator", "items",
+    // "total", "payment", then "reference" when given, "idempotencyKey") and its local total.
+    // Result: {"status": "local_simulation", "payload", "estimatedTotal", "message"}.
+    QCoro::Task<Json> simulateLocaly(QString ifu, QString invoiceType, Json items,
+                                     QString operatorName, Json payment,
+                                     std::optional<QString> reference) const;
+    // POST /api/v1/invoices with the key in the "Idempotency-Key" header; the envelope is
+    // "type", "ifu", "operator", "items", "payment", then "reference", "aib" and "client" when
+    // given. Accepts 200 and 202. Result: {"status", "invoiceId", "uid", "estimatedTotal",
+    // "dgiTotal", "reconciliation", "message"}.
+    QCoro::Task<Json> prepareLiveConfirm(std::optional<QString> aib, std::optional<Json> client,
+                                         QString idempotencyKey, QString ifu,
+                                         QString invoiceType, Json items, QString operatorName,
+                                         Json payment, std::optional<QString> reference) const;
+    // POST /api/v1/invoices/{id}/confirm with {"total": total}. Accepts 200. Result:
+    // {"status", "codeMECeFDGI", "uid", "counter", "nim", "qrCode", "message"}.
+    QCoro::Task<Json> confirmLive(QString invoiceId, qint64 total) const;
+    // POST /api/v1/invoices/{id}/cancel with {}. Accepts 200. Result: {"status", "message"}.
+    QCoro::Task<Json> cancelPending(QString invoiceId) const;
+
 private:
     using QueryItems = std::vector<std::pair<QString, QString>>;
 

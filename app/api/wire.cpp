@@ -181,7 +181,8 @@ QString decodeBodyText(const HttpResponse &response)
             throw invalidBytes(charset);
         return QString::fromLatin1(bytes);
     case Charset::utf8: {
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         QString text = decoder.decode(bytes);
         if (decoder.hasError())
             throw invalidBytes(charset);

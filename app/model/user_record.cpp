@@ -10,7 +10,8 @@ Json company(const Json &user)
 
 QString companyText(const Json &user, const char *key)
 {
-    const Json &value = jsonMember(company(user), key);
+    const Json company = userRecord::company(user);
+    const Json &value = jsonMember(company, key);
     return value.is_null() ? QString() : jsonText(value);
 }
 

@@ -138,6 +138,12 @@ bool RecordingServer::waitForRequests(int count, int timeoutMs) const
     return QTest::qWaitFor([&] { return m_requests.size() >= count; }, timeoutMs);
 }
 
+void RecordingServer::dropConnections()
+{
+    for (QTcpSocket *socket : findChildren<QTcpSocket *>())
+        socket->abort();
+}
+
 void RecordingServer::accept()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {

@@ -55,6 +55,8 @@ public:
     // Waits on the event loop until `count` requests have arrived (bounded).
     bool waitForRequests(int count, int timeoutMs = 5000) const;
     int connectionCount() const { return m_connectionCount; }
+    // Breaks every open connection, answered or not.
+    void dropConnections();
 
 private:
     void accept();
