@@ -130,14 +130,6 @@ QString pathSegment(const QString &text)
 
 namespace {
 
-Json refusedSubmission(const HttpResponse &response)
-{
-    Json result = Json::object();
-    result["status"] = "error";
-    result["message"] = toUtf8(errorMessage(response));
-    return result;
-}
-
 // `member` of `object`, or `fallback` when it is missing or null.
 Json memberOr(const Json &object, const char *key, Json fallback)
 {
@@ -227,7 +219,7 @@ QCoro::Task<Json> InvoiceService::prepareLiveConfirm(std::optional<QString> aib,
     const HttpResponse response = co_await send(
         "POST", requestUrl(QStringLiteral("/api/v1/invoices")), std::move(envelope), keyHeader);
     if (response.statusCode != 200 && response.statusCode != 202)
-        co_return refusedSubmission(response);
+        co_return refusal(response);
 
     const Json answer = decodeObject(response);
     const Json status = memberOr(answer, "status", "error");
@@ -256,7 +248,7 @@ QCoro::Task<Json> InvoiceService::confirmLive(QString invoiceId, qint64 total) c
     const HttpResponse response =
         co_await send("POST", requestUrl(invoicePath(invoiceId, "confirm")), std::move(body));
     if (response.statusCode != 200)
-        co_return refusedSubmission(response);
+        co_return refusal(response);
 
     const Json answer = decodeObject(response);
     const Json &confirmation = jsonMember(jsonMember(answer, "dgiResponses"), "confirmation");
@@ -277,7 +269,7 @@ QCoro::Task<Json> InvoiceService::cancelPending(QString invoiceId) const
     const HttpResponse response =
         co_await send("POST", requestUrl(invoicePath(invoiceId, "cancel")), Json::object());
     if (response.statusCode != 200)
-        co_return refusedSubmission(response);
+        co_return refusal(response);
 
     const Json answer = decodeObject(response);
     const Json status = memberOr(answer, "status", "cancelled");
