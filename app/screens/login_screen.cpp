@@ -79,9 +79,8 @@ QWidget *LoginScreen::buildCard()
 {
     auto *card = new Card;
     card->setObjectName(QStringLiteral("login-card"));
-    card->setMaximumWidth(420);
-    card->setMinimumWidth(320);
-    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    card->setFixedWidth(420);
+    card->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
     card->body()->setContentsMargins(32, 32, 32, 32);
     card->body()->setSpacing(16);
     auto *shadow = new QGraphicsDropShadowEffect(card);
