@@ -8,11 +8,13 @@ source "$ROOT/scripts/deps.sh"
 install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 BUILD=${FISCADESK_BUILD_DIR:-$ROOT/build}
-configure_and_build "$BUILD" -DFISCADESK_BUILD_TESTS=ON -DFISCADESK_BUILD_BENCH=ON
-(cd "$BUILD" && ctest --output-on-failure --timeout 300)
+configure_and_build "$BUILD" -DFISCADESK_BUILD_CLIENT=ON -DFISCADESK_BUILD_SERVER=ON \
+  -DFISCADESK_BUILD_TESTS=ON -DFISCADESK_BUILD_BENCH=ON
+(cd "$BUILD" && ctest --output-on-failure --timeout 300 --parallel 2 -LE sanitize)
 
 SAN=${FISCADESK_SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}
-cmake -S "$ROOT" -B "$SAN" -DCMAKE_BUILD_TYPE=Debug -DFISCADESK_SANITIZE=ON -DFISCADESK_BUILD_TESTS=ON
+cmake -S "$ROOT" -B "$SAN" -DCMAKE_BUILD_TYPE=Debug -DFISCADESK_SANITIZE=ON -DFISCADESK_BUILD_TESTS=ON \
+  -DFISCADESK_BUILD_CLIENT=ON -DFISCADESK_BUILD_SERVER=OFF
 cmake --build "$SAN" --parallel "$(nproc)" --target fiscadesk_sanitize_tests
 (cd "$SAN" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
    ctest --output-on-failure --timeout 300 -L sanitize)

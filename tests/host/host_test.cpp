@@ -36,21 +36,23 @@ class VirtualDisplay
 public:
     VirtualDisplay()
     {
-        for (int number = 73; number < 120 && !m_display; ++number) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-                continue;
-            m_server.start(QStringLiteral("Xvfb"),
-                           {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
-                            QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!m_server.waitForStarted(5000))
-                return;
-            const QByteArray name = ":" + QByteArray::number(number);
-            waitFor([&] { return (m_display = XOpenDisplay(name.constData())) || m_server.state() != QProcess::Running; }, 10s);
-            if (m_display)
-                m_name = name;
-            else
-                m_server.waitForFinished(2000);
-        }
+        // Xvfb picks a free display itself and writes its number on standard output.
+        m_server.start(QStringLiteral("Xvfb"),
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
+        if (!m_server.waitForStarted(5000))
+            return;
+        QByteArray number;
+        waitFor([&] {
+            m_server.waitForReadyRead(100);
+            number += m_server.readAllStandardOutput();
+            return number.contains('\n') || m_server.state() != QProcess::Running;
+        }, 15s);
+        m_name = ":" + number.trimmed();
+        if (number.trimmed().isEmpty())
+            return;
+        waitFor([&] { return (m_display = XOpenDisplay(m_name.constData())) != nullptr; }, 10s);
     }
 
     ~VirtualDisplay()
