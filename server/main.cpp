@@ -2,6 +2,11 @@
 
 #include "accounts/account_admin.h"
 #include "api/routes.h"
+#include "authority/authority_directory.h"
+#include "authority/simulator.h"
+#include "authority/simulator_service.h"
+#include "invoicing/invoice_workflow.h"
+#include "security/secret_box.h"
 #include "api/server_context.h"
 #include "http/authentication.h"
 #include "http/http_server.h"
@@ -10,6 +15,8 @@
 #include "security/password_hasher.h"
 #include "store/database.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +51,13 @@ constexpr const char* kHelp = R"(Usage:
                           demo@fiscadesk.example, and prints the e-mail and the password once
       --demo-password     the demo user's password instead of a generated one
       --token-ttl         lifetime of a login session in seconds (default 43200, 12 hours)
+      --authority-timeout-ms
+                          how long the e-MCF relay waits for the authority's answer
+                          (default 15000); past it the outcome is "uncertain", never a guess
+      --settle-interval   seconds between two background checks of uncertain confirmations
+                          and cancellations (default 60)
+      --pending-ttl       seconds the built-in simulator keeps a submission pending (default 300)
+      --authority-seed    seed of the simulator's random identifiers, for repeatable runs
       --insecure-fast-hashing-for-tests
                           hashes new passwords with a trivial argon2id cost; for automated
                           tests only, never for real accounts
@@ -58,6 +72,16 @@ constexpr const char* kHelp = R"(Usage:
   fiscadesk-server set-password --email EMAIL [--data DIR]
       Sets a user's password again (for instance a lost demo password), read from standard
       input as for add-user, and ends that user's open sessions.
+
+  fiscadesk-server set-authority --company IFU --url URL [--data DIR]
+      Sends the company's invoices to the authority's e-MCF API at URL (used when the company's
+      environment is not "test"). The company's access token is read from standard input and
+      stored sealed; it is never logged nor returned.
+
+  fiscadesk-server authority-sim [--host 127.0.0.1] [--port 8006] [--data DIR]
+                   [--pending-ttl SECONDS] [--authority-seed N]
+      Serves the authority simulator over the e-MCF HTTP API, for testing the relay. Prints
+      "Listening on http://HOST:PORT" like the server.
 
   fiscadesk-server --help
       Shows this text.
@@ -83,7 +107,8 @@ struct Arguments {
 Arguments parseArguments(int argc, char** argv) {
     static const std::set<std::string> kValued = {
         "host", "port", "data", "demo-password", "token-ttl", "name", "ifu",
-        "environment", "email", "full-name", "company"};
+        "environment", "email", "full-name", "company", "url", "authority-timeout-ms",
+        "settle-interval", "pending-ttl", "authority-seed"};
     static const std::set<std::string> kFlags = {"demo", "help",
                                                  "insecure-fast-hashing-for-tests"};
     Arguments arguments;
@@ -123,6 +148,16 @@ int parsePort(const std::string& text) {
     return static_cast<int>(port);
 }
 
+long positiveNumber(const Arguments& arguments, const std::string& name, long fallback) {
+    const auto text = arguments.value(name);
+    if (!text) return fallback;
+    char* end = nullptr;
+    const long value = std::strtol(text->c_str(), &end, 10);
+    if (text->empty() || *end != '\0' || value <= 0)
+        throw accounts::AdminError("--" + name + " must be a positive number");
+    return value;
+}
+
 std::filesystem::path dataFolder(const Arguments& arguments) {
     std::filesystem::path folder;
     if (auto given = arguments.value("data")) {
@@ -140,8 +175,53 @@ std::filesystem::path dataFolder(const Arguments& arguments) {
     return folder;
 }
 
-std::unique_ptr<store::Database> openDatabase(const Arguments& arguments) {
-    return std::make_unique<store::Database>(dataFolder(arguments) / "fiscadesk.sqlite3");
+std::unique_ptr<store::Database> openDatabase(const Arguments& arguments,
+                                              const char* file = "fiscadesk.sqlite3") {
+    return std::make_unique<store::Database>(dataFolder(arguments) / file);
+}
+
+std::unique_ptr<security::SecretBox> openSecrets(const Arguments& arguments) {
+    return std::make_unique<security::SecretBox>(dataFolder(arguments) / "secrets.key");
+}
+
+authority::Simulator::Options simulatorOptions(const Arguments& arguments) {
+    authority::Simulator::Options options;
+    options.pendingLifetime = std::chrono::seconds(positiveNumber(arguments, "pending-ttl", 300));
+    if (auto seed = arguments.value("authority-seed")) options.seed = std::stoull(*seed);
+    return options;
+}
+
+// Signals are taken by one thread; every thread started after this inherits the mask.
+sigset_t blockStopSignals() {
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    return stopSignals;
+}
+
+// Binds, prints the Listening line, and serves until SIGINT or SIGTERM.
+int serveUntilStopped(http::HttpServer& server, const std::string& host, int port,
+                      const sigset_t& stopSignals, const std::function<void()>& onStop = {}) {
+    const int bound = server.bind(host, port);
+    if (bound < 0) {
+        std::cerr << "fiscadesk-server: cannot listen on " << host << ':' << port << '\n';
+        return 1;
+    }
+    std::thread stopper([&server, stopSignals, onStop] {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        if (onStop) onStop();
+        server.stop();
+    });
+    stopper.detach();
+    std::cout << "Listening on http://" << (host.find(':') != std::string::npos ? "[" + host + "]" : host)
+              << ':' << bound << std::endl;
+    const bool ok = server.run();
+    std::cerr << "fiscadesk-server: stopped\n";
+    return ok ? 0 : 1;
 }
 
 security::PasswordHasher makeHasher(const Arguments& arguments) {
@@ -179,32 +259,18 @@ std::string readNewPassword() {
     return first;
 }
 
-std::string urlHost(const std::string& host) {
-    return host.find(':') != std::string::npos ? "[" + host + "]" : host;
-}
-
 int serve(const Arguments& arguments) {
     const std::string host = arguments.value("host").value_or("127.0.0.1");
     const int port = parsePort(arguments.value("port").value_or("8005"));
-    long ttl = 43200;
-    if (auto text = arguments.value("token-ttl")) {
-        char* end = nullptr;
-        ttl = std::strtol(text->c_str(), &end, 10);
-        if (text->empty() || *end != '\0' || ttl <= 0)
-            throw accounts::AdminError("--token-ttl must be a positive number of seconds");
-    }
+    const long ttl = positiveNumber(arguments, "token-ttl", 43200);
+    const long timeoutMs = positiveNumber(arguments, "authority-timeout-ms", 15000);
+    const long settleSeconds = positiveNumber(arguments, "settle-interval", 60);
     if (arguments.value("demo-password") && !arguments.flags.count("demo"))
         throw accounts::AdminError("--demo-password needs --demo");
 
-    // Signals are taken by one thread below; every other thread inherits this mask.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-
+    const auto stopSignals = blockStopSignals();
     auto database = openDatabase(arguments);
+    auto secrets = openSecrets(arguments);
     const auto hasher = makeHasher(arguments);
     std::cerr << "fiscadesk-server: data in " << database->file().parent_path().string() << '\n';
 
@@ -216,30 +282,58 @@ int serve(const Arguments& arguments) {
         }
     }
 
+    authority::Simulator simulator(*database, simulatorOptions(arguments));
+    authority::RelayTimeouts timeouts;
+    timeouts.answer = std::chrono::milliseconds(timeoutMs);
+    timeouts.connect = std::min(timeouts.answer, std::chrono::milliseconds(5000));
+    authority::AuthorityDirectory authorities(simulator, *secrets, timeouts);
+    invoicing::InvoiceWorkflow workflow(*database, authorities);
     security::LoginThrottle throttle;
     http::Authenticator authenticator(*database);
     api::ServerContext context{*database, hasher, throttle, authenticator,
-                               std::chrono::seconds(ttl)};
+                               std::chrono::seconds(ttl), workflow};
     http::Router router;
     api::addRoutes(router, context);
     http::HttpServer server(router);
-    const int bound = server.bind(host, port);
-    if (bound < 0) {
-        std::cerr << "fiscadesk-server: cannot listen on " << host << ':' << port << '\n';
-        return 1;
-    }
 
-    std::thread stopper([&server, stopSignals] {
-        int received = 0;
-        sigwait(&stopSignals, &received);
-        server.stop();
+    // Settles uncertain confirmations and cancellations now and then, and once at start.
+    std::mutex settleMutex;
+    std::condition_variable settleWake;
+    bool stopping = false;
+    std::thread settler([&] {
+        std::unique_lock lock(settleMutex);
+        while (!stopping) {
+            lock.unlock();
+            try {
+                workflow.settleUncertain();
+            } catch (const std::exception& error) {
+                std::cerr << "fiscadesk-server: settlement failed: " << error.what() << '\n';
+            }
+            lock.lock();
+            settleWake.wait_for(lock, std::chrono::seconds(settleSeconds), [&] { return stopping; });
+        }
     });
-    stopper.detach();
+    const int result = serveUntilStopped(server, host, port, stopSignals);
+    {
+        std::lock_guard lock(settleMutex);
+        stopping = true;
+    }
+    settleWake.notify_all();
+    settler.join();
+    return result;
+}
 
-    std::cout << "Listening on http://" << urlHost(host) << ':' << bound << std::endl;
-    const bool ok = server.run();
-    std::cerr << "fiscadesk-server: stopped\n";
-    return ok ? 0 : 1;
+int serveSimulator(const Arguments& arguments) {
+    const std::string host = arguments.value("host").value_or("127.0.0.1");
+    const int port = parsePort(arguments.value("port").value_or("8006"));
+    const auto stopSignals = blockStopSignals();
+    auto database = openDatabase(arguments, "authority-sim.sqlite3");
+    authority::Simulator simulator(*database, simulatorOptions(arguments));
+    authority::SimulatorService service(simulator);
+    http::Router router;
+    service.addRoutes(router);
+    http::HttpServer server(router);
+    return serveUntilStopped(server, host, port, stopSignals);
 }
 
 int run(int argc, char** argv) {
@@ -250,6 +344,19 @@ int run(int argc, char** argv) {
     }
     if (arguments.command.empty()) return serve(arguments);
 
+    if (arguments.command == "authority-sim") return serveSimulator(arguments);
+    if (arguments.command == "set-authority") {
+        const auto company = arguments.required("company");
+        const auto url = arguments.required("url");
+        auto database = openDatabase(arguments);
+        auto secrets = openSecrets(arguments);
+        const auto hasher = makeHasher(arguments);
+        if (::isatty(STDIN_FILENO)) std::cerr << "Access token: " << std::flush;
+        accounts::AccountAdmin(*database, hasher)
+            .setAuthority(company, url, readLine(!::isatty(STDIN_FILENO)), *secrets);
+        std::cerr << "Authority set.\n";
+        return 0;
+    }
     if (arguments.command == "add-company") {
         auto database = openDatabase(arguments);
         accounts::AccountAdmin(*database, makeHasher(arguments))

@@ -2,6 +2,7 @@
 
 #include "core/client_validation.h"
 #include "security/password_hasher.h"
+#include "security/secret_box.h"
 #include "security/session_token.h"
 #include "store/accounts.h"
 #include "store/database.h"
@@ -57,6 +58,20 @@ void AccountAdmin::setPassword(const std::string& email, const std::string& pass
     accounts.setPasswordHash(user->id, hash);
     // A new password ends every session opened with the old one.
     store::SessionRepository(*connection).removeForUser(user->id);
+    transaction.commit();
+}
+
+void AccountAdmin::setAuthority(const std::string& companyIfu, const std::string& url,
+                                const std::string& token, const security::SecretBox& secrets) {
+    if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0)
+        throw AdminError("the authority URL must begin with http:// or https://");
+    if (core::trimmed(token).empty()) throw AdminError("the access token must not be empty");
+    auto connection = database_.connection();
+    store::Transaction transaction(*connection);
+    store::AccountRepository accounts(*connection);
+    const auto company = accounts.companyByIfu(companyIfu);
+    if (!company) throw AdminError("no company has the IFU " + companyIfu);
+    accounts.setAuthority(company->id, url, secrets.seal(core::trimmed(token)));
     transaction.commit();
 }
 

@@ -9,6 +9,7 @@ class Database;
 }
 namespace fiscadesk::security {
 class PasswordHasher;
+class SecretBox;
 }
 
 namespace fiscadesk::accounts {
@@ -41,6 +42,10 @@ public:
     void addUser(const std::string& email, const std::string& fullName,
                  const std::string& companyIfu, const std::string& password);
     void setPassword(const std::string& email, const std::string& password);
+    // Where the company's invoices go when its environment is not "test": the e-MCF base URL
+    // and the company's access token, which is sealed before it is stored.
+    void setAuthority(const std::string& companyIfu, const std::string& url,
+                      const std::string& token, const security::SecretBox& secrets);
 
     // Creates the demo company and user unless the demo user exists already. Gives the
     // credentials when it created them; `password` is used when given, else one is drawn.

@@ -1,6 +1,7 @@
 #include "api/routes.h"
 
 #include "api/client_endpoints.h"
+#include "api/invoice_actions.h"
 #include "api/invoice_listing.h"
 #include "api/login_endpoint.h"
 
@@ -10,6 +11,7 @@ void addRoutes(http::Router& router, ServerContext& context) {
     addLoginRoute(router, context);
     addClientRoutes(router, context);
     addInvoiceListingRoute(router, context);
+    addInvoiceActionRoutes(router, context);
 }
 
 }  // namespace fiscadesk::api

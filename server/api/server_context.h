@@ -12,6 +12,9 @@ class LoginThrottle;
 namespace fiscadesk::http {
 class Authenticator;
 }
+namespace fiscadesk::invoicing {
+class InvoiceWorkflow;
+}
 
 namespace fiscadesk::api {
 
@@ -22,6 +25,7 @@ struct ServerContext {
     security::LoginThrottle& throttle;
     const http::Authenticator& authenticator;
     std::chrono::seconds tokenLifetime;
+    invoicing::InvoiceWorkflow& workflow;
 };
 
 }  // namespace fiscadesk::api

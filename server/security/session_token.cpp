@@ -17,9 +17,11 @@ std::string newSessionToken() {
     return text;
 }
 
-std::string tokenDigest(std::string_view token) {
+std::string tokenDigest(std::string_view token) { return sha256Hex(token); }
+
+std::string sha256Hex(std::string_view text) {
     unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(token.data()), token.size());
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
     char hex[crypto_hash_sha256_BYTES * 2 + 1];
     sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
     return hex;

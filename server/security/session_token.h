@@ -12,6 +12,9 @@ std::string newSessionToken();
 // stored, so a copy of the database does not let anyone in.
 std::string tokenDigest(std::string_view token);
 
+// The hex SHA-256 of a text.
+std::string sha256Hex(std::string_view text);
+
 // Random text of the given length from an alphabet without look-alike characters.
 std::string newPassword(std::size_t length = 16);
 

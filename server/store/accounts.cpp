@@ -10,14 +10,16 @@ namespace fiscadesk::store {
 namespace {
 
 Company readCompany(const Statement& row) {
-    return {row.int64(0), row.text(1), row.text(2), row.text(3)};
+    return {row.int64(0), row.text(1), row.text(2), row.text(3), row.optionalText(4),
+            row.optionalText(5)};
 }
 
 User readUser(const Statement& row) {
     return {row.int64(0), row.int64(1), row.text(2), row.text(3), row.text(4)};
 }
 
-constexpr auto kCompanyColumns = "SELECT id, name, ifu, environment FROM companies ";
+constexpr auto kCompanyColumns =
+    "SELECT id, name, ifu, environment, authority_url, authority_token FROM companies ";
 constexpr auto kUserColumns =
     "SELECT id, company_id, email, full_name, password_hash FROM users ";
 
@@ -46,6 +48,15 @@ std::optional<Company> AccountRepository::companyByIfu(const std::string& ifu) {
     row.bind(1, ifu);
     if (!row.step()) return std::nullopt;
     return readCompany(row);
+}
+
+void AccountRepository::setAuthority(std::int64_t companyId, const std::string& url,
+                                     const std::string& sealedToken) {
+    db_.prepare("UPDATE companies SET authority_url = ?, authority_token = ? WHERE id = ?")
+        .bind(1, url)
+        .bind(2, sealedToken)
+        .bind(3, companyId)
+        .run();
 }
 
 std::int64_t AccountRepository::addUser(std::int64_t companyId, const std::string& email,

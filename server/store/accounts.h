@@ -13,6 +13,9 @@ struct Company {
     std::string name;
     std::string ifu;
     std::string environment;
+    // Where the e-MCF relay sends this company's invoices, and its access token, sealed.
+    std::optional<std::string> authorityUrl;
+    std::optional<std::string> sealedAuthorityToken;
 };
 
 struct User {
@@ -32,6 +35,8 @@ public:
                             const std::string& environment);
     std::optional<Company> companyById(std::int64_t id);
     std::optional<Company> companyByIfu(const std::string& ifu);
+    void setAuthority(std::int64_t companyId, const std::string& url,
+                      const std::string& sealedToken);
 
     std::int64_t addUser(std::int64_t companyId, const std::string& email,
                          const std::string& fullName, const std::string& passwordHash);

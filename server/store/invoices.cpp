@@ -145,4 +145,12 @@ std::vector<Invoice> InvoiceRepository::withStatus(const std::string& status) {
     return found;
 }
 
+bool InvoiceRepository::hasConfirmedCode(std::int64_t companyId, const std::string& code) {
+    auto row = db_.prepare(
+        "SELECT 1 FROM invoices WHERE company_id = ? AND "
+        "json_extract(dgi_responses, '$.confirmation.codeMECeFDGI') = ? AND status = 'confirmed'");
+    row.bind(1, companyId).bind(2, code);
+    return row.step();
+}
+
 }  // namespace fiscadesk::store

@@ -53,8 +53,10 @@ public:
     std::vector<Invoice> page(std::int64_t companyId, const std::optional<std::string>& status,
                               std::int64_t limit, std::int64_t offset);
     std::int64_t count(std::int64_t companyId, const std::optional<std::string>& status);
-    // Invoices of every company that are in one of the given statuses (for background checks).
+    // Invoices of every company in the given status (for the background settlement).
     std::vector<Invoice> withStatus(const std::string& status);
+    // True when the company has a confirmed invoice with this MECeF/DGI code.
+    bool hasConfirmedCode(std::int64_t companyId, const std::string& code);
 
 private:
     Connection& db_;

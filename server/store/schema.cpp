@@ -104,6 +104,33 @@ CREATE TRIGGER invoice_uncounted AFTER DELETE ON invoices BEGIN
     UPDATE invoice_counts SET n = n - 1 WHERE company_id = old.company_id AND status = old.status;
 END;
 )sql",
+    // 2: access to the authority, and the built-in simulator's own ledger.
+    R"sql(
+ALTER TABLE companies ADD COLUMN authority_url TEXT;
+-- Sealed with the key file of the data folder; never stored in the clear.
+ALTER TABLE companies ADD COLUMN authority_token TEXT;
+CREATE INDEX invoices_by_state ON invoices(status);
+-- Credit notes name the invoice they correct by its MECeF/DGI code.
+CREATE INDEX invoices_by_code ON invoices(
+    company_id, json_extract(dgi_responses, '$.confirmation.codeMECeFDGI'));
+CREATE TABLE simulator_requests (
+    uid TEXT PRIMARY KEY,
+    ifu TEXT NOT NULL,
+    type TEXT NOT NULL,
+    figures TEXT NOT NULL,
+    expires_at INTEGER NOT NULL,
+    state TEXT NOT NULL,
+    code TEXT,
+    confirmation TEXT
+) WITHOUT ROWID;
+CREATE INDEX simulator_requests_by_code ON simulator_requests(ifu, code);
+CREATE TABLE simulator_counters (
+    ifu TEXT NOT NULL,
+    type TEXT NOT NULL,
+    n INTEGER NOT NULL,
+    PRIMARY KEY (ifu, type)
+) WITHOUT ROWID;
+)sql",
 };
 
 }  // namespace

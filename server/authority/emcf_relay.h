@@ -1,0 +1,37 @@
+#pragma once
+
+#include "authority/authority.h"
+
+#include <chrono>
+#include <string>
+
+namespace fiscadesk::authority {
+
+struct RelayTimeouts {
+    std::chrono::milliseconds connect{5000};
+    std::chrono::milliseconds answer{15000};
+};
+
+// The authority's e-MCF API over HTTP(S): POST /api/invoice, PUT /api/invoice/{uid}/confirm,
+// PUT /api/invoice/{uid}/cancel, each with the company's bearer token. A refusal is an HTTP
+// error status whose body carries "errorCode" and "errorDesc". A failed connection means
+// nothing was sent (Unreachable); a request sent without an answer within the bound is
+// TimedOut, never taken as a yes or a no.
+class EmcfRelay : public Authority {
+public:
+    EmcfRelay(std::string baseUrl, std::string token, RelayTimeouts timeouts);
+
+    AuthorityAnswer submit(const Json& request) override;
+    AuthorityAnswer confirm(const std::string& uid) override;
+    AuthorityAnswer cancel(const std::string& uid) override;
+
+private:
+    AuthorityAnswer send(const std::string& method, const std::string& path, const Json& body);
+
+    std::string origin_;      // scheme://host[:port]
+    std::string pathPrefix_;  // what the base URL has after the host, without a final "/"
+    std::string token_;
+    RelayTimeouts timeouts_;
+};
+
+}  // namespace fiscadesk::authority

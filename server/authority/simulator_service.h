@@ -1,0 +1,41 @@
+#pragma once
+
+#include "authority/authority.h"
+#include "http/router.h"
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace fiscadesk::authority {
+
+// The simulator served over the e-MCF HTTP API (`fiscadesk-server authority-sim`), so that the
+// relay can be exercised end to end:
+//   POST /api/invoice, PUT /api/invoice/{uid}/confirm, PUT /api/invoice/{uid}/cancel
+// with "Authorization: Bearer <any token>"; 200 with the answer, or 400 with
+// {"errorCode", "errorDesc"}.
+// For tests, PUT /simulator/behaviour {"operation": "submit"|"confirm"|"cancel",
+// "delayMs": N, "refuse": true|false} makes an operation answer late (after acting) or refuse.
+class SimulatorService {
+public:
+    explicit SimulatorService(Authority& simulator) : simulator_(simulator) {}
+
+    void addRoutes(http::Router& router);
+
+private:
+    struct Behaviour {
+        std::chrono::milliseconds delay{0};
+        bool refuse = false;
+    };
+
+    Behaviour behaviour(const std::string& operation);
+    void answer(httplib::Response& response, const std::string& operation,
+                const std::function<AuthorityAnswer()>& act);
+
+    Authority& simulator_;
+    std::mutex mutex_;
+    std::map<std::string, Behaviour> behaviours_;
+};
+
+}  // namespace fiscadesk::authority

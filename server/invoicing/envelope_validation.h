@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace fiscadesk::invoicing {
+
+// Checks an invoice envelope as the client sends it and gives the French description of every
+// problem (empty when it is valid): "type" FV/EV/FA/EA; "ifu" the company's; "operator" with a
+// name; 1 to 20 "items" (text "name", integer "price", real "quantity" > 0, "taxGroup" A-F,
+// optional integer "taxSpecific", optional text "code"); "payment" a list of {"name": one of
+// the seven kinds, "amount": integer >= 0}; "reference" for FA/EA: 24 characters naming a
+// confirmed invoice (`isConfirmedCode`); "aib" absent, "A" or "B"; "client" optional, with
+// text members.
+std::vector<std::string> validateEnvelope(
+    const nlohmann::ordered_json& envelope, const std::string& companyIfu,
+    const std::function<bool(const std::string&)>& isConfirmedCode);
+
+// The AIB group of a valid envelope, when it has one.
+std::optional<std::string> aibGroup(const nlohmann::ordered_json& envelope);
+
+}  // namespace fiscadesk::invoicing

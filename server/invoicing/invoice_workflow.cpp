@@ -1,0 +1,349 @@
+#include "invoicing/invoice_workflow.h"
+
+#include "api/invoice_record.h"
+#include "authority/authority_directory.h"
+#include "core/clock.h"
+#include "invoicing/envelope_validation.h"
+#include "invoicing/reconciliation.h"
+#include "security/session_token.h"
+#include "store/accounts.h"
+#include "store/database.h"
+
+#include <cstdio>
+
+namespace fiscadesk::invoicing {
+namespace {
+
+using authority::AuthorityAnswer;
+using authority::Outcome;
+
+constexpr auto kNotFound = "Facture introuvable.";
+
+// The same JSON value gives the same digest whatever the order of its members.
+std::string envelopeDigest(const Json& envelope) {
+    return security::sha256Hex(nlohmann::json::parse(envelope.dump()).dump());
+}
+
+WorkflowAnswer refusal(int status, const std::string& message) {
+    return {status, Json{{"error", message}}};
+}
+
+// The record, with the French "error" that the client shows when the status is a refusal.
+WorkflowAnswer recordAnswer(int status, const store::Invoice& invoice,
+                            const std::optional<std::string>& error = std::nullopt) {
+    Json body = api::invoiceRecord(invoice);
+    if (error) {
+        Json withError = {{"error", *error}};
+        withError.update(body);
+        body = std::move(withError);
+    }
+    return {status, std::move(body)};
+}
+
+std::string authorityRefusalText(const std::string& what, const Json& refusal) {
+    std::string text = what + " : " + refusal.value("errorDesc", std::string("motif non précisé"));
+    const auto code = refusal.value("errorCode", std::string());
+    if (!code.empty()) text += " (code DGI : " + code + ")";
+    return text;
+}
+
+// The answer to a submission, first or replayed, from the invoice as stored.
+WorkflowAnswer submissionAnswer(const store::Invoice& invoice) {
+    if (invoice.status == "rejected")
+        return recordAnswer(422, invoice,
+                            authorityRefusalText("La DGI a refusé la facture",
+                                                 invoice.dgiResponses.value("submission", Json::object())));
+    if (invoice.status == "request_failed")
+        return recordAnswer(502, invoice,
+                            "La DGI n'a pas pu être jointe : la facture n'a pas été transmise.");
+    if (invoice.status == "invalid_response")
+        return recordAnswer(502, invoice, "La réponse de la DGI est illisible.");
+    if (invoice.status == "configuration_error")
+        return recordAnswer(503, invoice,
+                            "L'accès à la DGI n'est pas configuré pour cette entreprise.");
+    return recordAnswer(202, invoice);
+}
+
+// What goes to the authority: the envelope's members in the e-MCF order, the reference only
+// for a credit note.
+Json authorityRequest(const Json& envelope) {
+    Json request = {{"ifu", envelope["ifu"]},
+                    {"type", envelope["type"]},
+                    {"items", envelope["items"]},
+                    {"operator", envelope["operator"]},
+                    {"payment", envelope["payment"]}};
+    const std::string type = envelope["type"];
+    if (type == "FA" || type == "EA") request["reference"] = envelope["reference"];
+    for (const char* key : {"aib", "client"})
+        if (envelope.contains(key) && !envelope[key].is_null()) request[key] = envelope[key];
+    return request;
+}
+
+bool hasText(const Json& object, const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() && !found->get<std::string>().empty();
+}
+
+void logAuthorityFailure(const char* step, std::int64_t invoiceId, const AuthorityAnswer& answer) {
+    std::fprintf(stderr, "%s invoice %lld: %s: %s\n", core::nowIsoUtc().c_str(),
+                 static_cast<long long>(invoiceId), step, answer.detail.c_str());
+}
+
+}  // namespace
+
+bool isValidIdempotencyKey(const std::string& key) {
+    if (key.empty() || key.size() > 255) return false;
+    for (const unsigned char c : key)
+        if (c < 0x21 || c > 0x7E) return false;
+    return true;
+}
+
+void InvoiceWorkflow::save(const store::Invoice& invoice) {
+    auto connection = database_.connection();
+    store::Transaction transaction(*connection);
+    store::InvoiceRepository(*connection).save(invoice);
+    transaction.commit();
+}
+
+WorkflowAnswer InvoiceWorkflow::submit(const store::Session& session,
+                                       const std::string& idempotencyKey, const Json& envelope) {
+    const auto digest = envelopeDigest(envelope);
+    // One submission per key at a time: a concurrent repeat waits, then replays.
+    const auto guard =
+        submissionLocks_.lock(std::to_string(session.companyId) + ":" + idempotencyKey);
+
+    store::Invoice invoice;
+    std::optional<store::Company> company;
+    {
+        auto connection = database_.connection();
+        store::InvoiceRepository invoices(*connection);
+        if (const auto existing = invoices.findByIdempotencyKey(session.companyId, idempotencyKey)) {
+            if (existing->requestDigest != digest)
+                return refusal(409,
+                               "Cette clé d'idempotence a déjà servi pour une autre facture.");
+            return submissionAnswer(*existing);
+        }
+        company = store::AccountRepository(*connection).companyById(session.companyId);
+        const auto problems =
+            validateEnvelope(envelope, company->ifu, [&](const std::string& code) {
+                return invoices.hasConfirmedCode(session.companyId, code);
+            });
+        if (!problems.empty())
+            return {422, Json{{"error", {{"message", "Facture invalide."}, {"details", problems}}}}};
+
+        invoice.companyId = session.companyId;
+        invoice.type = envelope["type"];
+        invoice.status = "submitting";
+        invoice.createdAt = core::nowIsoUtc();
+        invoice.companyName = company->name;
+        invoice.ifu = company->ifu;
+        invoice.estimatedTotal = estimateTotal(envelope);
+        invoice.request = envelope;
+        invoice.idempotencyKey = idempotencyKey;
+        invoice.requestDigest = digest;
+        store::Transaction transaction(*connection);
+        invoices.add(invoice);
+        transaction.commit();
+    }
+
+    const auto authority = authorities_.forCompany(*company);
+    if (!authority) {
+        invoice.status = "configuration_error";
+        save(invoice);
+        return submissionAnswer(invoice);
+    }
+    const auto answer = authority->submit(authorityRequest(envelope));
+    switch (answer.outcome) {
+        case Outcome::Accepted:
+            if (!hasText(answer.body, "uid") || !answer.body.contains("total") ||
+                !answer.body["total"].is_number_integer()) {
+                invoice.status = "invalid_response";
+                invoice.dgiResponses["submission"] = answer.body;
+                break;
+            }
+            invoice.dgiUid = answer.body["uid"].get<std::string>();
+            invoice.dgiTotal = answer.body["total"].get<std::int64_t>();
+            invoice.dgiResponses["submission"] = answer.body;
+            invoice.reconciliation = reconcile(envelope, invoice.estimatedTotal, answer.body);
+            invoice.status = *invoice.dgiTotal == invoice.estimatedTotal ? "awaiting_confirmation"
+                                                                          : "total_mismatch";
+            break;
+        case Outcome::Refused:
+            invoice.status = "rejected";
+            invoice.dgiResponses["submission"] = answer.body;
+            break;
+        case Outcome::InvalidResponse:
+            invoice.status = "invalid_response";
+            break;
+        case Outcome::Unreachable:
+        case Outcome::TimedOut:
+            // A request that timed out may be pending at the authority: it expires there
+            // unconfirmed, so the invoice is simply not issued.
+            logAuthorityFailure("submission", invoice.id, answer);
+            invoice.status = "request_failed";
+            break;
+    }
+    save(invoice);
+    return submissionAnswer(invoice);
+}
+
+WorkflowAnswer InvoiceWorkflow::confirm(const store::Session& session, std::int64_t invoiceId,
+                                        const Json& body) {
+    const auto guard = invoiceLocks_.lock(std::to_string(invoiceId));
+    std::optional<store::Invoice> invoice;
+    {
+        auto connection = database_.connection();
+        invoice = store::InvoiceRepository(*connection).find(session.companyId, invoiceId);
+    }
+    if (!invoice) return refusal(404, kNotFound);
+    if (invoice->status == "confirmed") return recordAnswer(200, *invoice);
+    if (invoice->status != "awaiting_confirmation" && invoice->status != "confirming" &&
+        invoice->status != "confirmation_uncertain")
+        return refusal(409, "Seule une facture en attente de confirmation peut être confirmée "
+                            "(état actuel : " + invoice->status + ").");
+    const auto total = body.find("total");
+    if (total == body.end() || !total->is_number_integer() ||
+        total->get<std::int64_t>() != invoice->dgiTotal)
+        return refusal(409, "Le total confirmé doit être le total DGI (" +
+                                std::to_string(invoice->dgiTotal.value_or(0)) + " FCFA).");
+    return confirmLocked(*invoice);
+}
+
+WorkflowAnswer InvoiceWorkflow::confirmLocked(store::Invoice& invoice) {
+    std::optional<store::Company> company;
+    {
+        auto connection = database_.connection();
+        company = store::AccountRepository(*connection).companyById(invoice.companyId);
+    }
+    const auto authority = authorities_.forCompany(*company);
+    if (!authority)
+        return recordAnswer(503, invoice,
+                            "L'accès à la DGI n'est pas configuré pour cette entreprise.");
+    invoice.status = "confirming";
+    save(invoice);
+    const auto answer = authority->confirm(*invoice.dgiUid);
+    std::optional<std::string> error;
+    int status = 200;
+    switch (answer.outcome) {
+        case Outcome::Accepted:
+            if (hasText(answer.body, "codeMECeFDGI") && hasText(answer.body, "qrCode")) {
+                Json confirmation = Json::object();
+                for (const char* key : {"codeMECeFDGI", "counters", "nim", "dateTime", "qrCode"})
+                    confirmation[key] = answer.body.value(key, Json());
+                invoice.dgiResponses["confirmation"] = std::move(confirmation);
+                invoice.confirmedAt = core::nowIsoUtc();
+                invoice.status = "confirmed";
+                break;
+            }
+            [[fallthrough]];
+        case Outcome::InvalidResponse:
+        case Outcome::TimedOut:
+            logAuthorityFailure("confirmation", invoice.id, answer);
+            invoice.status = "confirmation_uncertain";
+            status = 504;
+            error = "La DGI n'a pas répondu à temps : la confirmation est à vérifier.";
+            break;
+        case Outcome::Refused:
+            invoice.status = "confirmation_failed";
+            invoice.dgiResponses["confirmationError"] = answer.body;
+            status = 422;
+            error = authorityRefusalText("La DGI a refusé la confirmation", answer.body);
+            break;
+        case Outcome::Unreachable:
+            logAuthorityFailure("confirmation", invoice.id, answer);
+            invoice.status = "confirmation_failed";
+            status = 502;
+            error = "La DGI n'a pas pu être jointe : la facture n'est pas confirmée.";
+            break;
+    }
+    save(invoice);
+    return recordAnswer(status, invoice, error);
+}
+
+WorkflowAnswer InvoiceWorkflow::cancel(const store::Session& session, std::int64_t invoiceId) {
+    const auto guard = invoiceLocks_.lock(std::to_string(invoiceId));
+    std::optional<store::Invoice> invoice;
+    {
+        auto connection = database_.connection();
+        invoice = store::InvoiceRepository(*connection).find(session.companyId, invoiceId);
+    }
+    if (!invoice) return refusal(404, kNotFound);
+    if (invoice->status == "cancelled") return recordAnswer(200, *invoice);
+    if (invoice->status == "confirmed")
+        return refusal(409, "Une facture confirmée ne peut pas être annulée.");
+    if (invoice->status != "awaiting_confirmation" && invoice->status != "total_mismatch" &&
+        invoice->status != "cancellation_uncertain")
+        return refusal(409, "Cette facture ne peut pas être annulée (état actuel : " +
+                                invoice->status + ").");
+    return cancelLocked(*invoice);
+}
+
+WorkflowAnswer InvoiceWorkflow::cancelLocked(store::Invoice& invoice) {
+    std::optional<store::Company> company;
+    {
+        auto connection = database_.connection();
+        company = store::AccountRepository(*connection).companyById(invoice.companyId);
+    }
+    const auto authority = authorities_.forCompany(*company);
+    if (!authority)
+        return recordAnswer(503, invoice,
+                            "L'accès à la DGI n'est pas configuré pour cette entreprise.");
+    // Until the authority answers, the cancellation is uncertain.
+    invoice.status = "cancellation_uncertain";
+    save(invoice);
+    const auto answer = authority->cancel(*invoice.dgiUid);
+    std::optional<std::string> error;
+    int status = 200;
+    switch (answer.outcome) {
+        case Outcome::Accepted:
+            invoice.status = "cancelled";
+            invoice.dgiResponses["cancellation"] = answer.body;
+            break;
+        case Outcome::InvalidResponse:
+        case Outcome::TimedOut:
+            logAuthorityFailure("cancellation", invoice.id, answer);
+            status = 504;
+            error = "La DGI n'a pas répondu à temps : l'annulation est à vérifier.";
+            break;
+        case Outcome::Refused:
+            invoice.status = "cancellation_failed";
+            invoice.dgiResponses["cancellationError"] = answer.body;
+            status = 422;
+            error = authorityRefusalText("La DGI a refusé l'annulation", answer.body);
+            break;
+        case Outcome::Unreachable:
+            logAuthorityFailure("cancellation", invoice.id, answer);
+            invoice.status = "cancellation_failed";
+            status = 502;
+            error = "La DGI n'a pas pu être jointe : la facture n'est pas annulée.";
+            break;
+    }
+    save(invoice);
+    return recordAnswer(status, invoice, error);
+}
+
+int InvoiceWorkflow::settleUncertain() {
+    std::vector<store::Invoice> pending;
+    {
+        auto connection = database_.connection();
+        store::InvoiceRepository invoices(*connection);
+        for (const char* status : {"confirming", "confirmation_uncertain", "cancellation_uncertain"})
+            for (auto& invoice : invoices.withStatus(status)) pending.push_back(std::move(invoice));
+    }
+    int settled = 0;
+    for (const auto& candidate : pending) {
+        const auto guard = invoiceLocks_.lock(std::to_string(candidate.id));
+        std::optional<store::Invoice> invoice;
+        {
+            auto connection = database_.connection();
+            invoice = store::InvoiceRepository(*connection).find(candidate.companyId, candidate.id);
+        }
+        if (!invoice || invoice->status != candidate.status) continue;  // settled meanwhile
+        const auto answer = invoice->status == "cancellation_uncertain" ? cancelLocked(*invoice)
+                                                                        : confirmLocked(*invoice);
+        if (answer.status != 504) ++settled;
+    }
+    return settled;
+}
+
+}  // namespace fiscadesk::invoicing

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/keyed_locks.h"
+#include "store/invoices.h"
+#include "store/sessions.h"
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace fiscadesk::store {
+class Database;
+}
+namespace fiscadesk::authority {
+class AuthorityDirectory;
+}
+
+namespace fiscadesk::invoicing {
+
+using Json = nlohmann::ordered_json;
+
+struct WorkflowAnswer {
+    int status = 200;
+    Json body;
+};
+
+// The life of an invoice with the authority: provisional submission (idempotent per key),
+// confirmation at the authority's total, cancellation, and the settlement of the answers that
+// never came. Each step is stored before and after the authority is called, so that a crash
+// leaves a status that says what is known ("submitting", "confirming",
+// "cancellation_uncertain").
+class InvoiceWorkflow {
+public:
+    InvoiceWorkflow(store::Database& database, const authority::AuthorityDirectory& authorities)
+        : database_(database), authorities_(authorities) {}
+
+    WorkflowAnswer submit(const store::Session& session, const std::string& idempotencyKey,
+                          const Json& envelope);
+    WorkflowAnswer confirm(const store::Session& session, std::int64_t invoiceId,
+                           const Json& body);
+    WorkflowAnswer cancel(const store::Session& session, std::int64_t invoiceId);
+
+    // Asks the authority again about every invoice whose confirmation or cancellation is
+    // uncertain, and stores what it says. Gives the number of invoices settled.
+    int settleUncertain();
+
+private:
+    WorkflowAnswer confirmLocked(store::Invoice& invoice);
+    WorkflowAnswer cancelLocked(store::Invoice& invoice);
+    void save(const store::Invoice& invoice);
+
+    store::Database& database_;
+    const authority::AuthorityDirectory& authorities_;
+    core::KeyedLocks submissionLocks_;
+    core::KeyedLocks invoiceLocks_;
+};
+
+// True when the text can be an idempotency key: 1 to 255 visible ASCII characters.
+bool isValidIdempotencyKey(const std::string& key);
+
+}  // namespace fiscadesk::invoicing
