@@ -17,6 +17,14 @@ qsizetype skipDigits(QStringView text, qsizetype &pos)
     return pos - start;
 }
 
+// Skips an optional "+" or "-" at `pos`; true when it was "-".
+bool skipSign(QStringView text, qsizetype &pos)
+{
+    if (pos >= text.size() || (text[pos] != u'+' && text[pos] != u'-'))
+        return false;
+    return text[pos++] == u'-';
+}
+
 // The text as plain ASCII once the grammar has been checked (every character is ASCII then).
 std::string asciiOf(QStringView text)
 {
@@ -33,11 +41,7 @@ std::optional<qint64> readInteger(QStringView text)
 {
     text = text.trimmed();
     qsizetype pos = 0;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == u'+' || text[pos] == u'-')) {
-        negative = text[pos] == u'-';
-        ++pos;
-    }
+    const bool negative = skipSign(text, pos);
     const qsizetype digitsStart = pos;
     if (skipDigits(text, pos) == 0 || pos != text.size())
         return std::nullopt;
@@ -55,11 +59,7 @@ std::optional<double> readReal(QStringView text)
 {
     text = text.trimmed();
     qsizetype pos = 0;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == u'+' || text[pos] == u'-')) {
-        negative = text[pos] == u'-';
-        ++pos;
-    }
+    const bool negative = skipSign(text, pos);
     const qsizetype numberStart = pos;
     qsizetype mantissaDigits = skipDigits(text, pos);
     if (pos < text.size() && text[pos] == u'.') {
@@ -70,8 +70,7 @@ std::optional<double> readReal(QStringView text)
         return std::nullopt;
     if (pos < text.size() && (text[pos] == u'e' || text[pos] == u'E')) {
         ++pos;
-        if (pos < text.size() && (text[pos] == u'+' || text[pos] == u'-'))
-            ++pos;
+        skipSign(text, pos);
         if (skipDigits(text, pos) == 0)
             return std::nullopt;
     }
