@@ -97,7 +97,8 @@ void DataFolder::addUser(const std::string& email, const std::string& fullName,
     if (result.exitCode != 0) throw std::runtime_error("add-user failed: " + result.err);
 }
 
-ServerProcess::ServerProcess(const DataFolder& data, std::vector<std::string> extraArguments) {
+ServerProcess::ServerProcess(const DataFolder& data, std::vector<std::string> extraArguments,
+                             const std::string& command) {
     logFile_ = data.path() / ("server-" + std::to_string(::getpid()) + "-" +
                               std::to_string(std::rand()) + ".log");
     // No --host: the default address is part of what the tests check.
@@ -105,6 +106,7 @@ ServerProcess::ServerProcess(const DataFolder& data, std::vector<std::string> ex
                                           data.path().string(),
                                           "--insecure-fast-hashing-for-tests"};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+    if (!command.empty()) arguments.insert(arguments.begin(), command);
     start(arguments);
 }
 

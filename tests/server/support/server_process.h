@@ -47,7 +47,9 @@ private:
 // One running fiscadesk-server on a free loopback port.
 class ServerProcess {
 public:
-    ServerProcess(const DataFolder& data, std::vector<std::string> extraArguments = {});
+    // `command` is a subcommand to serve instead of the invoicing API ("authority-sim").
+    ServerProcess(const DataFolder& data, std::vector<std::string> extraArguments = {},
+                  const std::string& command = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
