@@ -1,0 +1,170 @@
+// The e-MCF relay against the served simulator: the whole life, and each failure status.
+#include "support/invoices.h"
+#include "support/relay_setup.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+namespace fiscadesk::testing {
+namespace {
+
+Json relaySale(long long price = 1180) {
+    return sale(RelaySetup::kIfu, {article("Savon", price, 2.0, "B")});
+}
+
+TEST(RelayTest, WholeLifeGoesThroughTheAuthorityApiWithTheCompanyToken) {
+    RelaySetup relay;
+    auto client = relay.server->client();
+    const auto submitted = submitInvoice(client, relay.token, "relay-1", relaySale());
+    ASSERT_EQ(submitted->status, 202) << submitted->body;
+    const auto invoice = body(submitted);
+    EXPECT_EQ(invoice["status"], "awaiting_confirmation");
+    EXPECT_EQ(invoice["dgiTotal"], 2360);
+
+    const auto confirmed = confirmInvoice(client, relay.token, invoice["id"], 2360);
+    ASSERT_EQ(confirmed->status, 200) << confirmed->body;
+    const auto code = body(confirmed)["dgiResponses"]["confirmation"]["codeMECeFDGI"];
+    EXPECT_EQ(code.get<std::string>().size(), 24u);
+
+    auto credit = relaySale();
+    credit["type"] = "FA";
+    credit["reference"] = code;
+    const auto note = body(submitInvoice(client, relay.token, "relay-2", credit));
+    ASSERT_EQ(note["status"], "awaiting_confirmation") << note.dump();
+    EXPECT_EQ(body(cancelInvoice(client, relay.token, note["id"]))["status"], "cancelled");
+
+    // The token went to the simulator, and nowhere else.
+    EXPECT_EQ(relay.simulator->log().find("POST /api/invoice 200") != std::string::npos, true);
+    relay.server->stop();
+    EXPECT_EQ(relay.server->log().find(RelaySetup::kAuthorityToken), std::string::npos);
+    EXPECT_EQ(submitted->body.find(RelaySetup::kAuthorityToken), std::string::npos);
+    EXPECT_EQ(confirmed->body.find(RelaySetup::kAuthorityToken), std::string::npos);
+}
+
+TEST(RelayTest, EachFailureGivesItsStatus) {
+    RelaySetup relay({"--authority-timeout-ms", "400", "--settle-interval", "3600"});
+    auto client = relay.server->client();
+    int keys = 0;
+    const auto submit = [&] {
+        return submitInvoice(client, relay.token, "failure-" + std::to_string(++keys), relaySale());
+    };
+    const auto pending = [&] {
+        const auto result = submit();
+        EXPECT_EQ(result->status, 202) << result->body;
+        return body(result);
+    };
+    const std::string slowerThanTheBound = "1500";
+
+    // Refused submission: the authority's code and description reach the client.
+    relay.behave("submit", 0, true);
+    const auto rejected = submit();
+    ASSERT_EQ(rejected->status, 422);
+    const auto rejectedBody = body(rejected);
+    EXPECT_EQ(rejectedBody["status"], "rejected");
+    EXPECT_EQ(rejectedBody["dgiResponses"]["submission"]["errorCode"], "REFUS_SIMULE");
+    EXPECT_TRUE(rejectedBody["dgiResponses"]["submission"]["errorDesc"].is_string());
+    EXPECT_NE(rejectedBody["error"].get<std::string>().find("(code DGI : REFUS_SIMULE)"),
+              std::string::npos);
+
+    // Slow submission: not issued.
+    relay.behave("submit", std::stoi(slowerThanTheBound), false);
+    const auto late = submit();
+    EXPECT_EQ(late->status, 502);
+    EXPECT_EQ(body(late)["status"], "request_failed");
+    relay.normal();
+
+    // Refused confirmation and cancellation.
+    const auto first = pending();
+    relay.behave("confirm", 0, true);
+    const auto confirmRefused = confirmInvoice(client, relay.token, first["id"], first["dgiTotal"]);
+    EXPECT_EQ(confirmRefused->status, 422);
+    EXPECT_EQ(body(confirmRefused)["status"], "confirmation_failed");
+    const auto second = pending();
+    relay.behave("cancel", 0, true);
+    const auto cancelRefused = cancelInvoice(client, relay.token, second["id"]);
+    EXPECT_EQ(cancelRefused->status, 422);
+    EXPECT_EQ(body(cancelRefused)["status"], "cancellation_failed");
+    relay.normal();
+
+    // No answer within the bound: uncertain, settled by asking again.
+    const auto third = pending();
+    relay.behave("confirm", std::stoi(slowerThanTheBound), false);
+    const auto confirmLate = confirmInvoice(client, relay.token, third["id"], third["dgiTotal"]);
+    EXPECT_EQ(confirmLate->status, 504);
+    EXPECT_EQ(body(confirmLate)["status"], "confirmation_uncertain");
+    const auto fourth = pending();
+    relay.behave("cancel", std::stoi(slowerThanTheBound), false);
+    const auto cancelLate = cancelInvoice(client, relay.token, fourth["id"]);
+    EXPECT_EQ(cancelLate->status, 504);
+    EXPECT_EQ(body(cancelLate)["status"], "cancellation_uncertain");
+
+    // Listing shows every status reached so far.
+    std::set<std::string> statuses;
+    const auto listed = body(client.Get("/api/v1/invoices?page=1&perPage=100", bearer(relay.token)));
+    for (const auto& record : listed["data"]) statuses.insert(record["status"].get<std::string>());
+    EXPECT_EQ(statuses, (std::set<std::string>{"rejected", "request_failed", "confirmation_failed",
+                                               "cancellation_failed", "confirmation_uncertain",
+                                               "cancellation_uncertain"}));
+    const auto uncertain = body(client.Get(
+        "/api/v1/invoices?page=1&perPage=20&status=confirmation_uncertain", bearer(relay.token)));
+    EXPECT_EQ(uncertain["pagination"]["total"], 1);
+
+    relay.normal();
+    const auto settled = confirmInvoice(client, relay.token, third["id"], third["dgiTotal"]);
+    EXPECT_EQ(settled->status, 200) << settled->body;
+    EXPECT_EQ(body(settled)["status"], "confirmed");
+    EXPECT_EQ(body(cancelInvoice(client, relay.token, fourth["id"]))["status"], "cancelled");
+
+    // Authority gone: nothing sent, nothing done.
+    const auto fifth = pending();
+    const auto sixth = pending();
+    relay.simulator->kill();
+    const auto unreachable = submit();
+    EXPECT_EQ(unreachable->status, 502);
+    EXPECT_EQ(body(unreachable)["status"], "request_failed");
+    EXPECT_TRUE(body(unreachable)["error"].is_string());
+    const auto confirmGone = confirmInvoice(client, relay.token, fifth["id"], fifth["dgiTotal"]);
+    EXPECT_EQ(confirmGone->status, 502);
+    EXPECT_EQ(body(confirmGone)["status"], "confirmation_failed");
+    const auto cancelGone = cancelInvoice(client, relay.token, sixth["id"]);
+    EXPECT_EQ(cancelGone->status, 502);
+    EXPECT_EQ(body(cancelGone)["status"], "cancellation_failed");
+}
+
+TEST(RelayTest, BackgroundCheckSettlesAnUncertainConfirmation) {
+    RelaySetup relay({"--authority-timeout-ms", "400", "--settle-interval", "1"});
+    auto client = relay.server->client();
+    const auto invoice = body(submitInvoice(client, relay.token, "settle", relaySale()));
+    relay.behave("confirm", 1500, false);
+    const auto late = confirmInvoice(client, relay.token, invoice["id"], invoice["dgiTotal"]);
+    ASSERT_EQ(body(late)["status"], "confirmation_uncertain");
+    relay.normal();
+    // Wait, with a bound, for the background check to settle it.
+    std::string status;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (status != "confirmed" && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto listed = body(client.Get("/api/v1/invoices", bearer(relay.token)));
+        status = listed["data"][0]["status"].get<std::string>();
+    }
+    EXPECT_EQ(status, "confirmed");
+}
+
+TEST(RelayTest, CompanyWithoutAuthorityAccessGetsConfigurationError) {
+    DataFolder data;
+    data.addCompany("Sans accès", "6000000000006", "production");
+    data.addUser("sans@s.example", "Sam", "6000000000006", "some password");
+    ServerProcess server(data);
+    auto client = server.client();
+    const auto token = login(client, "sans@s.example", "some password");
+    const auto result = submitInvoice(client, token, "k",
+                                      sale("6000000000006", {article("X", 100, 1.0, "A")}));
+    EXPECT_EQ(result->status, 503);
+    EXPECT_EQ(body(result)["status"], "configuration_error");
+    EXPECT_TRUE(body(result)["error"].is_string());
+}
+
+}  // namespace
+}  // namespace fiscadesk::testing

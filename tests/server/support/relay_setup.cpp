@@ -1,0 +1,44 @@
+#include "support/relay_setup.h"
+
+#include <stdexcept>
+
+namespace fiscadesk::testing {
+
+RelaySetup::RelaySetup(std::vector<std::string> serverArguments) {
+    simulator = std::make_unique<ServerProcess>(simulatorData, std::vector<std::string>{},
+                                                "authority-sim");
+    serverData.addCompany("Relais", kIfu, "sfe-test");
+    serverData.addUser(kEmail, "Rita Relais", kIfu, kPassword);
+    const auto set = runServerCommand(
+        {"set-authority", "--data", serverData.path().string(), "--company", kIfu, "--url",
+         "http://127.0.0.1:" + std::to_string(simulator->port())},
+        std::string(kAuthorityToken) + "\n");
+    if (set.exitCode != 0) throw std::runtime_error("set-authority failed: " + set.err);
+    server = std::make_unique<ServerProcess>(serverData, serverArguments);
+    auto client = server->client();
+    token = login(client, kEmail, kPassword);
+}
+
+void RelaySetup::behave(const std::string& operation, int delayMs, bool refuse) {
+    auto client = simulator->client();
+    const auto result = client.Put(
+        "/simulator/behaviour",
+        Json{{"operation", operation}, {"delayMs", delayMs}, {"refuse", refuse}}.dump(),
+        "application/json");
+    if (!result || result->status != 200) throw std::runtime_error("behaviour not set");
+}
+
+void RelaySetup::normal() {
+    for (const char* operation : {"submit", "confirm", "cancel"}) behave(operation, 0, false);
+}
+
+int RelaySetup::simulatorSubmissions() const {
+    const auto log = simulator->log();
+    int count = 0;
+    for (auto at = log.find("POST /api/invoice "); at != std::string::npos;
+         at = log.find("POST /api/invoice ", at + 1))
+        ++count;
+    return count;
+}
+
+}  // namespace fiscadesk::testing

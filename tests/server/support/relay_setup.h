@@ -1,0 +1,36 @@
+#pragma once
+
+#include "support/server_process.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fiscadesk::testing {
+
+// The invoicing server relaying to the authority simulator served on its own port: the
+// company "Relais" (environment "sfe-test") sends its invoices to it with its access token.
+class RelaySetup {
+public:
+    static constexpr const char* kIfu = "5000000000005";
+    static constexpr const char* kEmail = "relais@r.example";
+    static constexpr const char* kPassword = "relay password";
+    static constexpr const char* kAuthorityToken = "emcf-secret-token-0123456789";
+
+    explicit RelaySetup(std::vector<std::string> serverArguments = {});
+
+    // Makes the simulator answer one operation ("submit", "confirm", "cancel") late and/or
+    // refuse it; RelaySetup::normal() restores it.
+    void behave(const std::string& operation, int delayMs, bool refuse);
+    void normal();
+    // How many submissions reached the simulator.
+    int simulatorSubmissions() const;
+
+    DataFolder serverData;
+    DataFolder simulatorData;
+    std::unique_ptr<ServerProcess> simulator;
+    std::unique_ptr<ServerProcess> server;
+    std::string token;  // the user's bearer token at the invoicing server
+};
+
+}  // namespace fiscadesk::testing
