@@ -123,6 +123,10 @@ QCoro::Task<Json> InvoiceService::deleteClient(QString id) const
 
 QString pathSegment(const QString &text)
 {
+    // "." and ".." cannot be written as a segment that keeps its place: the URL layer reads them,
+    // even percent-encoded, as moves to the same or the parent folder.
+    if (text == QLatin1String(".") || text == QLatin1String(".."))
+        throw TransportFailure(QStringLiteral("Identifiant inutilisable dans une adresse : « %1 ».").arg(text));
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
@@ -154,14 +158,8 @@ Json envelopeStart(const QString &invoiceType, const QString &ifu, const QString
     return envelope;
 }
 
-// The id as one path segment. "." and ".." cannot be written as a segment that keeps its place:
-// the URL layer reads them (even percent-encoded) as moves to the same or the parent folder, so
-// such an id is refused before anything is sent.
 QString invoicePath(const QString &invoiceId, const char *action)
 {
-    if (invoiceId == QLatin1String(".") || invoiceId == QLatin1String(".."))
-        throw TransportFailure(
-            QStringLiteral("Identifiant de facture inutilisable dans une adresse : « %1 ».").arg(invoiceId));
     return QStringLiteral("/api/v1/invoices/") + pathSegment(invoiceId) + QLatin1Char('/')
         + QLatin1String(action);
 }

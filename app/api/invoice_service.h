@@ -84,4 +84,6 @@ private:
 };
 
 // `text` as one percent-encoded URL path segment: no "/", "?" or "#" in it can change the path.
+// Throws TransportFailure, before anything is sent, for "." and "..", which no encoding keeps
+// in place.
 QString pathSegment(const QString &text);

@@ -225,7 +225,7 @@ TEST(InvoiceSubmission, ADotSegmentIdIsRefusedWithoutSending)
     // would confirm "/api/v1/confirm".
     RecordingServer server;
     InvoiceService service(server.baseUrl(), std::nullopt);
-    for (const QString id : {QStringLiteral("."), QStringLiteral("..")}) {
+    for (const QString &id : {QStringLiteral("."), QStringLiteral("..")}) {
         SCOPED_TRACE(id.toStdString());
         EXPECT_THROW(awaitTask(service.confirmLive(id, 1)), TransportFailure);
         EXPECT_THROW(awaitTask(service.cancelPending(id)), TransportFailure);

@@ -203,6 +203,12 @@ TEST(Wire, IdsStayInsideTheirPathSegment)
     run(service.saveClient(Json::object(), QStringLiteral("../invoices?x=1#y")));
     EXPECT_EQ(server.requests().last().target, "/api/v1/clients/..%2Finvoices%3Fx%3D1%23y");
     EXPECT_EQ(server.requests().last().method, "PUT");
+
+    for (const QString &id : {QStringLiteral("."), QStringLiteral("..")}) {
+        EXPECT_THROW(run(service.saveClient(Json::object(), id)), TransportFailure);
+        EXPECT_THROW(run(service.deleteClient(id)), TransportFailure);
+    }
+    EXPECT_EQ(server.requests().size(), 1);
 }
 
 TEST(Wire, RedirectsAreFollowedWithoutCarryingTheTokenToAnotherOrigin)
