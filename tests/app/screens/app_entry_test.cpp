@@ -1,0 +1,48 @@
+// The module's entry: what a fresh start shows and what the application is made of.
+
+#include "entry.h"
+#include "main.h"
+#include "screens/login_screen.h"
+#include "ui/navigator.h"
+#include "widget_helpers.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+extern "C" QWidget *fiscadesk_create_view(const FiscadeskProject *project);
+
+namespace {
+
+TEST(AppEntry, AFreshStartShowsTheLoginScreenOnTheProductionServer)
+{
+    const char *argv[] = {"--anything"};
+    const FiscadeskProject project{"", "", "", 1, argv};
+    std::unique_ptr<QWidget> view(fiscadesk_create_view(&project));
+    auto *root = qobject_cast<Navigator *>(view.get());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->windowTitle(), "e-MCF-QORA");
+    ASSERT_EQ(root->depth(), 1);
+    ASSERT_NE(qobject_cast<LoginScreen *>(root->top()), nullptr);
+    EXPECT_EQ(findNamed<QComboBox>(root, "server-mode-selector")->currentText(), "Distant");
+    EXPECT_EQ(findNamed<QLabel>(root, "server-address")->text(),
+              "Adresse utilisée : " + productionApiBaseUrl());
+    EXPECT_TRUE(productionApiBaseUrl().startsWith("https://"));
+    EXPECT_EQ(QString::fromLatin1(localApiBaseUrl), "http://127.0.0.1:8005");
+    EXPECT_EQ(fiscadesk_create_view(nullptr), nullptr);
+}
+
+TEST(AppEntry, DescriptionIsTheBrandThemeInLightOnlyWithUsEnglish)
+{
+    const AppDescription description = MyApp{}.build();
+    EXPECT_EQ(description.title, "e-MCF-QORA");
+    EXPECT_EQ(description.colorScheme.primary, QColor(0xFF102B49));
+    EXPECT_EQ(description.colorScheme.secondary, QColor(0xFF73DFC0));
+    EXPECT_TRUE(description.lightThemeOnly);
+    EXPECT_TRUE(description.useMaterial3);
+    EXPECT_FALSE(description.debugBanner);
+    EXPECT_EQ(description.supportedLocales, QList<QLocale>{QLocale(QLocale::English, QLocale::UnitedStates)});
+    EXPECT_EQ(QLocale().name(), "en_US");
+}
+
+} // namespace
