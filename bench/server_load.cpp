@@ -22,6 +22,7 @@ LoadFigures runLoad(int port, int connections, int warmUp, int perConnection,
         threads.emplace_back([&, c] {
             httplib::Client client("127.0.0.1", port);
             client.set_keep_alive(true);
+            client.set_tcp_nodelay(true);
             client.set_read_timeout(30);
             long n = static_cast<long>(c) * 1'000'000;
             for (int i = 0; i < warmUp; ++i) request(client, n++);

@@ -70,7 +70,8 @@ std::optional<std::int64_t> Statement::optionalInt64(int column) const {
     return int64(column);
 }
 
-Connection::Connection(const std::filesystem::path& file) {
+Connection::Connection(const std::filesystem::path& file, std::mutex* writeLock)
+    : writeLock_(writeLock) {
     const int rc = sqlite3_open_v2(file.c_str(), &db_,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                    nullptr);
@@ -81,9 +82,10 @@ Connection::Connection(const std::filesystem::path& file) {
     }
     sqlite3_busy_timeout(db_, 10000);
     execute("PRAGMA journal_mode=WAL");
-    // FULL: a commit reaches the disk before the answer goes out, so an acknowledged invoice
-    // survives a crash of the process and of the machine.
-    execute("PRAGMA synchronous=FULL");
+    // NORMAL, the usual choice with WAL: a commit is written to the log before the answer goes
+    // out, so a killed process loses nothing acknowledged; the log is synced at checkpoints, so
+    // a power cut may lose the last commits but never corrupts the file.
+    execute("PRAGMA synchronous=NORMAL");
     execute("PRAGMA foreign_keys=ON");
 }
 
@@ -122,6 +124,7 @@ void Connection::fail(const char* what) const {
 }
 
 Transaction::Transaction(Connection& connection) : connection_(connection) {
+    if (connection_.writeLock()) writer_ = std::unique_lock(*connection_.writeLock());
     connection_.execute("BEGIN IMMEDIATE");
 }
 
@@ -136,6 +139,7 @@ Transaction::~Transaction() {
 void Transaction::commit() {
     connection_.execute("COMMIT");
     open_ = false;
+    if (writer_.owns_lock()) writer_.unlock();
 }
 
 ReadTransaction::ReadTransaction(Connection& connection) : connection_(connection) {
@@ -154,7 +158,7 @@ ReadTransaction::~ReadTransaction() {
 }
 
 Database::Database(std::filesystem::path file) : file_(std::move(file)) {
-    auto first = std::make_unique<Connection>(file_);
+    auto first = std::make_unique<Connection>(file_, &writeLock_);
     migrate(*first);
     idle_.push_back(std::move(first));
 }
@@ -175,7 +179,7 @@ Database::Lease Database::connection() {
             return Lease(*this, std::move(connection));
         }
     }
-    return Lease(*this, std::make_unique<Connection>(file_));
+    return Lease(*this, std::make_unique<Connection>(file_, &writeLock_));
 }
 
 void Database::giveBack(std::unique_ptr<Connection> connection) {

@@ -58,7 +58,9 @@ private:
 // One SQLite connection with its own cache of prepared statements. Not shared between threads.
 class Connection {
 public:
-    explicit Connection(const std::filesystem::path& file);
+    // `writeLock`, when given, is taken by every Transaction on this connection: writers of one
+    // process queue on it instead of polling SQLite's lock.
+    explicit Connection(const std::filesystem::path& file, std::mutex* writeLock = nullptr);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -68,9 +70,11 @@ public:
     std::int64_t lastInsertId() const;
     int changes() const;
     [[noreturn]] void fail(const char* what) const;
+    std::mutex* writeLock() const { return writeLock_; }
 
 private:
     sqlite3* db_ = nullptr;
+    std::mutex* writeLock_ = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
@@ -86,6 +90,7 @@ public:
 
 private:
     Connection& connection_;
+    std::unique_lock<std::mutex> writer_;
     bool open_ = true;
 };
 
@@ -127,6 +132,7 @@ private:
     void giveBack(std::unique_ptr<Connection> connection);
 
     std::filesystem::path file_;
+    std::mutex writeLock_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<Connection>> idle_;
 };
