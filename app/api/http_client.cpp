@@ -182,5 +182,3 @@ void HttpClient::close()
     for (QNetworkReply *reply : replies)
         reply->abort();
 }
-
-bool HttpClient::isClosed() const { return m_connection->closed; }

@@ -36,7 +36,6 @@ public:
 
     // Aborts every request in flight; later requests fail at once. Idempotent.
     void close();
-    bool isClosed() const;
 
     struct Connection;
 

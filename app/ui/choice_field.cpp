@@ -43,5 +43,3 @@ void ChoiceField::setIcon(const QIcon &icon)
 }
 
 void ChoiceField::setPlaceholderText(const QString &text) { m_combo->setPlaceholderText(text); }
-
-QString ChoiceField::label() const { return m_label->text(); }

@@ -26,7 +26,6 @@ public:
     void setValue(const std::optional<QString> &value);
     void setIcon(const QIcon &icon);
     void setPlaceholderText(const QString &text);
-    QString label() const;
 
     QComboBox *comboBox() const { return m_combo; }
 

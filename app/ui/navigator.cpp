@@ -71,18 +71,9 @@ void Navigator::pop(std::optional<Json> value)
     const Entry entry = m_entries.takeLast();
     m_stack->setCurrentWidget(m_entries.last().screen);
     remove(entry, std::move(value));
-    emit stackChanged();
 }
 
 Screen *Navigator::top() const { return m_entries.isEmpty() ? nullptr : m_entries.last().screen; }
-
-const QList<Screen *> Navigator::screens() const
-{
-    QList<Screen *> list;
-    for (const Entry &entry : m_entries)
-        list << entry.screen;
-    return list;
-}
 
 void Navigator::add(Screen *screen, Completion<Json> result)
 {
@@ -90,7 +81,6 @@ void Navigator::add(Screen *screen, Completion<Json> result)
     m_stack->addWidget(screen);
     m_stack->setCurrentWidget(screen);
     m_notice->raise();
-    emit stackChanged();
 }
 
 void Navigator::remove(Entry entry, std::optional<Json> value)

@@ -42,15 +42,11 @@ public:
 
     Screen *top() const;
     int depth() const { return int(m_entries.size()); }
-    const QList<Screen *> screens() const;
 
     // The bottom notice: shown for 4 seconds, over whatever screen is shown meanwhile.
     void showNotice(const QString &text);
     QString noticeText() const;
     bool isNoticeVisible() const;
-
-signals:
-    void stackChanged();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -46,8 +46,6 @@ QString TextField::text() const { return m_edit->text(); }
 
 void TextField::setText(const QString &text) { m_edit->setText(text); }
 
-QString TextField::label() const { return m_label->text(); }
-
 void TextField::setIcon(const QIcon &icon)
 {
     m_edit->addAction(icon, QLineEdit::LeadingPosition);
@@ -83,8 +81,6 @@ void TextField::setErrorText(const std::optional<QString> &text)
 std::optional<QString> TextField::errorText() const { return m_errorText; }
 
 void TextField::setPlaceholderText(const QString &text) { m_edit->setPlaceholderText(text); }
-
-void TextField::setReadOnly(bool readOnly) { m_edit->setReadOnly(readOnly); }
 
 void TextField::refreshFooter()
 {

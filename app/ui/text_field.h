@@ -18,7 +18,6 @@ public:
 
     QString text() const;
     void setText(const QString &text);
-    QString label() const;
 
     void setIcon(const QIcon &icon);
     void setMasked(bool masked);
@@ -27,7 +26,6 @@ public:
     void setErrorText(const std::optional<QString> &text);
     std::optional<QString> errorText() const;
     void setPlaceholderText(const QString &text);
-    void setReadOnly(bool readOnly);
 
     QLineEdit *lineEdit() const { return m_edit; }
 
