@@ -133,6 +133,14 @@ AuthorityAnswer Simulator::confirm(const std::string& uid) {
     return {Outcome::Accepted, request->confirmation, {}};
 }
 
+std::optional<std::string> Simulator::state(const std::string& uid) {
+    auto connection = database_.connection();
+    const auto request = store::SimulatorLedger(*connection).find(uid);
+    if (!request) return std::nullopt;
+    if (request->state == "pending" && core::nowSeconds() >= request->expiresAt) return "expired";
+    return request->state;
+}
+
 AuthorityAnswer Simulator::cancel(const std::string& uid) {
     auto connection = database_.connection();
     store::Transaction transaction(*connection);

@@ -32,6 +32,10 @@ public:
     AuthorityAnswer confirm(const std::string& uid) override;
     AuthorityAnswer cancel(const std::string& uid) override;
 
+    // The state of a request for the test bench: "pending", "expired", "confirmed",
+    // "cancelled", or nothing when the uid is unknown.
+    std::optional<std::string> state(const std::string& uid);
+
     // The NIM (number of the invoicing module) the simulator gives a seller.
     static std::string nimFor(const std::string& ifu);
 

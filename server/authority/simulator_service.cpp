@@ -60,6 +60,13 @@ void SimulatorService::addRoutes(http::Router& router) {
                    if (!authorised(request, response)) return;
                    answer(response, "cancel", [&] { return simulator_.cancel(params.at("uid")); });
                });
+    router.add("GET", "/simulator/requests/{uid}",
+               [this](const httplib::Request&, httplib::Response& response,
+                      const http::PathParams& params) {
+                   const auto state = simulator_.state(params.at("uid"));
+                   if (!state) return http::sendError(response, 404, "Demande introuvable.");
+                   http::sendJson(response, 200, Json{{"uid", params.at("uid")}, {"state", *state}});
+               });
     router.add("PUT", "/simulator/behaviour",
                [this](const httplib::Request& request, httplib::Response& response,
                       const http::PathParams&) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "authority/authority.h"
+#include "authority/simulator.h"
 #include "http/router.h"
 
 #include <chrono>
@@ -16,10 +16,11 @@ namespace fiscadesk::authority {
 // with "Authorization: Bearer <any token>"; 200 with the answer, or 400 with
 // {"errorCode", "errorDesc"}.
 // For tests, PUT /simulator/behaviour {"operation": "submit"|"confirm"|"cancel",
-// "delayMs": N, "refuse": true|false} makes an operation answer late (after acting) or refuse.
+// "delayMs": N, "refuse": true|false} makes an operation answer late (after acting) or refuse,
+// and GET /simulator/requests/{uid} tells a request's state without touching it.
 class SimulatorService {
 public:
-    explicit SimulatorService(Authority& simulator) : simulator_(simulator) {}
+    explicit SimulatorService(Simulator& simulator) : simulator_(simulator) {}
 
     void addRoutes(http::Router& router);
 
@@ -33,7 +34,7 @@ private:
     void answer(httplib::Response& response, const std::string& operation,
                 const std::function<AuthorityAnswer()>& act);
 
-    Authority& simulator_;
+    Simulator& simulator_;
     std::mutex mutex_;
     std::map<std::string, Behaviour> behaviours_;
 };

@@ -17,13 +17,7 @@ PasswordHasher::Cost PasswordHasher::testCost() {
     return {crypto_pwhash_OPSLIMIT_MIN, 8192};
 }
 
-PasswordHasher::PasswordHasher(Cost cost) : cost_(cost) {
-    initialiseSodium();
-    char random[33];
-    randombytes_buf(random, 32);
-    random[32] = 0;
-    decoy_ = hash(std::string_view(random, 32));
-}
+PasswordHasher::PasswordHasher(Cost cost) : cost_(cost) { initialiseSodium(); }
 
 std::string PasswordHasher::hash(std::string_view password) const {
     char out[crypto_pwhash_STRBYTES];
@@ -39,6 +33,11 @@ bool PasswordHasher::verify(std::string_view storedHash, std::string_view passwo
 }
 
 void PasswordHasher::verifyNothing(std::string_view password) const {
+    std::call_once(decoyMade_, [this] {
+        char random[32];
+        randombytes_buf(random, sizeof random);
+        decoy_ = hash(std::string_view(random, sizeof random));
+    });
     (void)verify(decoy_, password);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -30,7 +31,9 @@ public:
 
 private:
     Cost cost_;
-    std::string decoy_;
+    // Made on first use: the subcommands that never verify do not pay for it.
+    mutable std::once_flag decoyMade_;
+    mutable std::string decoy_;
 };
 
 // Initialises libsodium once; throws when it cannot.

@@ -152,6 +152,28 @@ TEST(RelayTest, BackgroundCheckSettlesAnUncertainConfirmation) {
     EXPECT_EQ(status, "confirmed");
 }
 
+TEST(RelayTest, PendingRequestsExpireAtTheAuthority) {
+    RelaySetup relay({}, {"--pending-ttl", "1"});
+    auto client = relay.server->client();
+    const auto invoice = body(submitInvoice(client, relay.token, "expiring", relaySale()));
+    ASSERT_EQ(invoice["status"], "awaiting_confirmation");
+    // Wait, with a bound, until the simulator has let the request expire.
+    auto simulator = relay.simulator->client();
+    const auto path = "/simulator/requests/" + invoice["dgiUid"].get<std::string>();
+    std::string state = body(simulator.Get(path))["state"];
+    EXPECT_EQ(state, "pending");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (state != "expired" && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        state = body(simulator.Get(path))["state"];
+    }
+    ASSERT_EQ(state, "expired");
+    const auto late = confirmInvoice(client, relay.token, invoice["id"], invoice["dgiTotal"]);
+    EXPECT_EQ(late->status, 422);
+    EXPECT_EQ(body(late)["status"], "confirmation_failed");
+    EXPECT_NE(body(late)["error"].get<std::string>().find("DEMANDE_EXPIREE"), std::string::npos);
+}
+
 TEST(RelayTest, CompanyWithoutAuthorityAccessGetsConfigurationError) {
     DataFolder data;
     data.addCompany("Sans accès", "6000000000006", "production");

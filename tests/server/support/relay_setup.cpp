@@ -4,9 +4,9 @@
 
 namespace fiscadesk::testing {
 
-RelaySetup::RelaySetup(std::vector<std::string> serverArguments) {
-    simulator = std::make_unique<ServerProcess>(simulatorData, std::vector<std::string>{},
-                                                "authority-sim");
+RelaySetup::RelaySetup(std::vector<std::string> serverArguments,
+                       std::vector<std::string> simulatorArguments) {
+    simulator = std::make_unique<ServerProcess>(simulatorData, simulatorArguments, "authority-sim");
     serverData.addCompany("Relais", kIfu, "sfe-test");
     serverData.addUser(kEmail, "Rita Relais", kIfu, kPassword);
     const auto set = runServerCommand(

@@ -17,7 +17,8 @@ public:
     static constexpr const char* kPassword = "relay password";
     static constexpr const char* kAuthorityToken = "emcf-secret-token-0123456789";
 
-    explicit RelaySetup(std::vector<std::string> serverArguments = {});
+    explicit RelaySetup(std::vector<std::string> serverArguments = {},
+                        std::vector<std::string> simulatorArguments = {});
 
     // Makes the simulator answer one operation ("submit", "confirm", "cancel") late and/or
     // refuse it; RelaySetup::normal() restores it.
