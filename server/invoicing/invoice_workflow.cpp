@@ -18,6 +18,7 @@ using authority::AuthorityAnswer;
 using authority::Outcome;
 
 constexpr auto kNotFound = "Facture introuvable.";
+constexpr auto kNotConfigured = "L'accès à la DGI n'est pas configuré pour cette entreprise.";
 
 // The same JSON value gives the same digest whatever the order of its members.
 std::string envelopeDigest(const Json& envelope) {
@@ -58,9 +59,7 @@ WorkflowAnswer submissionAnswer(const store::Invoice& invoice) {
                             "La DGI n'a pas pu être jointe : la facture n'a pas été transmise.");
     if (invoice.status == "invalid_response")
         return recordAnswer(502, invoice, "La réponse de la DGI est illisible.");
-    if (invoice.status == "configuration_error")
-        return recordAnswer(503, invoice,
-                            "L'accès à la DGI n'est pas configuré pour cette entreprise.");
+    if (invoice.status == "configuration_error") return recordAnswer(503, invoice, kNotConfigured);
     return recordAnswer(202, invoice);
 }
 
@@ -209,16 +208,18 @@ WorkflowAnswer InvoiceWorkflow::confirm(const store::Session& session, std::int6
     return confirmLocked(*invoice);
 }
 
-WorkflowAnswer InvoiceWorkflow::confirmLocked(store::Invoice& invoice) {
+std::shared_ptr<authority::Authority> InvoiceWorkflow::authorityOf(std::int64_t companyId) {
     std::optional<store::Company> company;
     {
         auto connection = database_.connection();
-        company = store::AccountRepository(*connection).companyById(invoice.companyId);
+        company = store::AccountRepository(*connection).companyById(companyId);
     }
-    const auto authority = authorities_.forCompany(*company);
-    if (!authority)
-        return recordAnswer(503, invoice,
-                            "L'accès à la DGI n'est pas configuré pour cette entreprise.");
+    return authorities_.forCompany(*company);
+}
+
+WorkflowAnswer InvoiceWorkflow::confirmLocked(store::Invoice& invoice) {
+    const auto authority = authorityOf(invoice.companyId);
+    if (!authority) return recordAnswer(503, invoice, kNotConfigured);
     invoice.status = "confirming";
     save(invoice);
     const auto answer = authority->confirm(*invoice.dgiUid);
@@ -279,15 +280,8 @@ WorkflowAnswer InvoiceWorkflow::cancel(const store::Session& session, std::int64
 }
 
 WorkflowAnswer InvoiceWorkflow::cancelLocked(store::Invoice& invoice) {
-    std::optional<store::Company> company;
-    {
-        auto connection = database_.connection();
-        company = store::AccountRepository(*connection).companyById(invoice.companyId);
-    }
-    const auto authority = authorities_.forCompany(*company);
-    if (!authority)
-        return recordAnswer(503, invoice,
-                            "L'accès à la DGI n'est pas configuré pour cette entreprise.");
+    const auto authority = authorityOf(invoice.companyId);
+    if (!authority) return recordAnswer(503, invoice, kNotConfigured);
     // Until the authority answers, the cancellation is uncertain.
     invoice.status = "cancellation_uncertain";
     save(invoice);

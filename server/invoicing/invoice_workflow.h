@@ -4,6 +4,7 @@
 #include "store/invoices.h"
 #include "store/sessions.h"
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -11,6 +12,7 @@ namespace fiscadesk::store {
 class Database;
 }
 namespace fiscadesk::authority {
+class Authority;
 class AuthorityDirectory;
 }
 
@@ -44,6 +46,8 @@ public:
     int settleUncertain();
 
 private:
+    // The company's authority; nothing when its access is not configured.
+    std::shared_ptr<authority::Authority> authorityOf(std::int64_t companyId);
     WorkflowAnswer confirmLocked(store::Invoice& invoice);
     WorkflowAnswer cancelLocked(store::Invoice& invoice);
     void save(const store::Invoice& invoice);

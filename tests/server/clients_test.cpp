@@ -1,18 +1,13 @@
 // The client directory: create, update, delete, search and validation.
-#include "support/server_process.h"
+#include "support/signed_in_test.h"
 
 #include <gtest/gtest.h>
 
 namespace fiscadesk::testing {
 namespace {
 
-class ClientsTest : public ::testing::Test {
+class ClientsTest : public SignedInTest {
 protected:
-    DataFolder data;
-    TwoCompanies accounts{data};
-    ServerProcess server{data};
-    httplib::Client client = server.client();
-    std::string token = login(client, TwoCompanies::kEmailA, TwoCompanies::kPassword);
 
     httplib::Result create(const Json& record) {
         return client.Post("/api/v1/clients", bearer(token), record.dump(), "application/json");

@@ -1,19 +1,14 @@
 // Refusals of the invoice envelope and of the idempotency key.
 #include "support/invoices.h"
-#include "support/server_process.h"
+#include "support/signed_in_test.h"
 
 #include <gtest/gtest.h>
 
 namespace fiscadesk::testing {
 namespace {
 
-class EnvelopeValidationTest : public ::testing::Test {
+class EnvelopeValidationTest : public SignedInTest {
 protected:
-    DataFolder data;
-    TwoCompanies accounts{data};
-    ServerProcess server{data};
-    httplib::Client client = server.client();
-    std::string token = login(client, TwoCompanies::kEmailA, TwoCompanies::kPassword);
 
     Json valid() const { return sale(TwoCompanies::kIfuA, {article("Pain", 200, 1.0, "A")}); }
     std::size_t stored() {

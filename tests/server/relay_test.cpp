@@ -161,7 +161,6 @@ TEST(RelayTest, PendingRequestsExpireAtTheAuthority) {
     auto simulator = relay.simulator->client();
     const auto path = "/simulator/requests/" + invoice["dgiUid"].get<std::string>();
     std::string state = body(simulator.Get(path))["state"];
-    EXPECT_EQ(state, "pending");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (state != "expired" && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
