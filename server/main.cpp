@@ -288,6 +288,9 @@ int serve(const Arguments& arguments) {
     timeouts.connect = std::min(timeouts.answer, std::chrono::milliseconds(5000));
     authority::AuthorityDirectory authorities(simulator, *secrets, timeouts);
     invoicing::InvoiceWorkflow workflow(*database, authorities);
+    if (const int abandoned = workflow.abandonInterruptedSubmissions())
+        std::cerr << "fiscadesk-server: " << abandoned
+                  << " submission(s) interrupted by a stop marked request_failed\n";
     security::LoginThrottle throttle;
     http::Authenticator authenticator(*database);
     api::ServerContext context{*database, hasher, throttle, authenticator,

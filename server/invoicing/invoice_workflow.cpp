@@ -10,6 +10,7 @@
 #include "store/database.h"
 
 #include <cstdio>
+#include <functional>
 
 namespace fiscadesk::invoicing {
 namespace {
@@ -83,6 +84,15 @@ bool hasText(const Json& object, const char* key) {
     return found != object.end() && found->is_string() && !found->get<std::string>().empty();
 }
 
+// Calls the authority; a failure inside the call (not an answer) counts as no answer.
+AuthorityAnswer ask(const std::function<AuthorityAnswer()>& call) {
+    try {
+        return call();
+    } catch (const std::exception& error) {
+        return {Outcome::TimedOut, Json::object(), error.what()};
+    }
+}
+
 void logAuthorityFailure(const char* step, std::int64_t invoiceId, const AuthorityAnswer& answer) {
     std::fprintf(stderr, "%s invoice %lld: %s: %s\n", core::nowIsoUtc().c_str(),
                  static_cast<long long>(invoiceId), step, answer.detail.c_str());
@@ -151,7 +161,7 @@ WorkflowAnswer InvoiceWorkflow::submit(const store::Session& session,
         save(invoice);
         return submissionAnswer(invoice);
     }
-    const auto answer = authority->submit(authorityRequest(envelope));
+    const auto answer = ask([&] { return authority->submit(authorityRequest(envelope)); });
     switch (answer.outcome) {
         case Outcome::Accepted:
             if (!hasText(answer.body, "uid") || !answer.body.contains("total") ||
@@ -222,7 +232,7 @@ WorkflowAnswer InvoiceWorkflow::confirmLocked(store::Invoice& invoice) {
     if (!authority) return recordAnswer(503, invoice, kNotConfigured);
     invoice.status = "confirming";
     save(invoice);
-    const auto answer = authority->confirm(*invoice.dgiUid);
+    const auto answer = ask([&] { return authority->confirm(*invoice.dgiUid); });
     std::optional<std::string> error;
     int status = 200;
     switch (answer.outcome) {
@@ -285,7 +295,7 @@ WorkflowAnswer InvoiceWorkflow::cancelLocked(store::Invoice& invoice) {
     // Until the authority answers, the cancellation is uncertain.
     invoice.status = "cancellation_uncertain";
     save(invoice);
-    const auto answer = authority->cancel(*invoice.dgiUid);
+    const auto answer = ask([&] { return authority->cancel(*invoice.dgiUid); });
     std::optional<std::string> error;
     int status = 200;
     switch (answer.outcome) {
@@ -314,6 +324,20 @@ WorkflowAnswer InvoiceWorkflow::cancelLocked(store::Invoice& invoice) {
     }
     save(invoice);
     return recordAnswer(status, invoice, error);
+}
+
+int InvoiceWorkflow::abandonInterruptedSubmissions() {
+    auto connection = database_.connection();
+    store::Transaction transaction(*connection);
+    store::InvoiceRepository invoices(*connection);
+    int abandoned = 0;
+    for (auto& invoice : invoices.withStatus("submitting")) {
+        invoice.status = "request_failed";
+        invoices.save(invoice);
+        ++abandoned;
+    }
+    transaction.commit();
+    return abandoned;
 }
 
 int InvoiceWorkflow::settleUncertain() {

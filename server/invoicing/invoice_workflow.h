@@ -41,6 +41,10 @@ public:
                            const Json& body);
     WorkflowAnswer cancel(const store::Session& session, std::int64_t invoiceId);
 
+    // At start, before serving: a submission that a crash interrupted got no answer, and its
+    // request expires unconfirmed at the authority, so it is marked "request_failed".
+    int abandonInterruptedSubmissions();
+
     // Asks the authority again about every invoice whose confirmation or cancellation is
     // uncertain, and stores what it says. Gives the number of invoices settled.
     int settleUncertain();

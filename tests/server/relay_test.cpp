@@ -173,6 +173,34 @@ TEST(RelayTest, PendingRequestsExpireAtTheAuthority) {
     EXPECT_NE(body(late)["error"].get<std::string>().find("DEMANDE_EXPIREE"), std::string::npos);
 }
 
+TEST(RelayTest, SubmissionCutShortByACrashIsFailedAfterRestart) {
+    RelaySetup relay;
+    relay.behave("submit", 3000, false);
+    std::thread submitter([&] {
+        auto client = relay.server->client();
+        submitInvoice(client, relay.token, "cut-short", relaySale());  // the server dies meanwhile
+    });
+    // Wait, with a bound, until the invoice is stored and on its way to the authority.
+    auto client = relay.server->client();
+    std::string status;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (status != "submitting" && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto listed = body(client.Get("/api/v1/invoices", bearer(relay.token)));
+        if (!listed["data"].empty()) status = listed["data"][0]["status"].get<std::string>();
+    }
+    ASSERT_EQ(status, "submitting");
+    relay.server->kill();
+    submitter.join();
+
+    relay.server = std::make_unique<ServerProcess>(relay.serverData);
+    auto again = relay.server->client();
+    const auto listed = body(again.Get("/api/v1/invoices", bearer(relay.token)));
+    ASSERT_EQ(listed["data"].size(), 1u);
+    EXPECT_EQ(listed["data"][0]["status"], "request_failed");
+    EXPECT_EQ(submitInvoice(again, relay.token, "cut-short", relaySale())->status, 502);
+}
+
 TEST(RelayTest, CompanyWithoutAuthorityAccessGetsConfigurationError) {
     DataFolder data;
     data.addCompany("Sans accès", "6000000000006", "production");
