@@ -21,12 +21,15 @@ SERVER_LOG=$(mktemp)
 SERVER_OUT=$(mktemp)
 "$BUILD/bin/fiscadesk-server" --demo >"$SERVER_OUT" 2>"$SERVER_LOG" &
 SERVER_PID=$!
+APP_PID=
 cleanup() {
+  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
   kill "$SERVER_PID" 2>/dev/null || true
   wait "$SERVER_PID" 2>/dev/null || true
   rm -f "$SERVER_OUT" "$SERVER_LOG"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 for _ in $(seq 1 150); do
   grep -q '^Listening on ' "$SERVER_OUT" && break
@@ -53,4 +56,7 @@ else
 fi
 echo "On the login screen choose \"Local\", then log in."
 
-"$BUILD/bin/fiscadesk"
+# In the background, so that an interrupt stops the window and the server alike.
+"$BUILD/bin/fiscadesk" &
+APP_PID=$!
+wait "$APP_PID"
