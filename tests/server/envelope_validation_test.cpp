@@ -78,7 +78,7 @@ TEST_F(EnvelopeValidationTest, IdempotencyKeyIsRequiredAndChecked) {
     const auto noKey = client.Post("/api/v1/invoices", bearer(token), valid().dump(), "application/json");
     EXPECT_EQ(noKey->status, 400);
     EXPECT_TRUE(body(noKey)["error"].is_string());
-    for (const std::string key : {std::string(""), std::string(256, 'k'), std::string("two words"),
+    for (const std::string& key : {std::string(""), std::string(256, 'k'), std::string("two words"),
                                   std::string("clé")}) {
         const auto result = submitInvoice(client, token, key, valid());
         EXPECT_EQ(result->status, 400) << '"' << key << '"';
