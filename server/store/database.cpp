@@ -70,8 +70,20 @@ std::optional<std::int64_t> Statement::optionalInt64(int column) const {
     return int64(column);
 }
 
+namespace {
+
+// Before SQLite starts: without memory statistics, every allocation skips a process-wide mutex
+// that all connections would otherwise contend for.
+void configureSqliteOnce() {
+    static std::once_flag configured;
+    std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+}  // namespace
+
 Connection::Connection(const std::filesystem::path& file, std::mutex* writeLock)
     : writeLock_(writeLock) {
+    configureSqliteOnce();
     const int rc = sqlite3_open_v2(file.c_str(), &db_,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                    nullptr);

@@ -95,7 +95,8 @@ TEST(CommandLineTest, HelpDescribesEveryCommand) {
     const auto help = runServerCommand({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     for (const char* word : {"--host", "--port", "--data", "--demo", "--demo-password",
-                             "add-company", "add-user", "set-password"})
+                             "add-company", "add-user", "set-password", "set-authority",
+                             "authority-sim", "--authority-timeout-ms"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
 }
 
