@@ -1,6 +1,5 @@
 #include "api/invoice_listing.h"
 
-#include "api/invoice_record.h"
 #include "http/authentication.h"
 #include "http/json_response.h"
 #include "store/database.h"
@@ -45,25 +44,31 @@ void listInvoices(store::Database& database, const httplib::Request& request,
     if (auto text = request.get_param_value("status"); !text.empty()) status = std::move(text);
 
     auto connection = database.connection();
-    std::vector<store::Invoice> rows;
+    std::vector<std::string> records;
     std::int64_t total = 0;
     {
         // The page and the count describe the same moment.
         store::ReadTransaction snapshot(*connection);
         store::InvoiceRepository invoices(*connection);
         total = invoices.count(session.companyId, status);
-        rows = invoices.page(session.companyId, status, *perPage, (*page - 1) * *perPage);
+        records = invoices.pageRecords(session.companyId, status, *perPage, (*page - 1) * *perPage);
     }
 
-    Json data = Json::array();
-    for (const auto& invoice : rows) data.push_back(invoiceRecord(invoice));
-    http::sendJson(response, 200,
-                   Json{{"data", std::move(data)},
-                        {"pagination",
-                         {{"page", *page},
-                          {"perPage", *perPage},
-                          {"total", total},
-                          {"totalPages", (total + *perPage - 1) / *perPage}}}});
+    // The records are JSON texts already: they are joined, not parsed again.
+    std::string body = R"({"data":[)";
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i > 0) body += ',';
+        body += records[i];
+    }
+    body += R"(],"pagination":)";
+    body += Json{{"page", *page},
+                 {"perPage", *perPage},
+                 {"total", total},
+                 {"totalPages", (total + *perPage - 1) / *perPage}}
+                .dump();
+    body += '}';
+    response.status = 200;
+    response.set_content(body, "application/json");
 }
 
 }  // namespace

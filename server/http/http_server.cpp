@@ -4,6 +4,7 @@
 #include "http/json_response.h"
 
 #include <cstdio>
+#include <sys/socket.h>
 #include <exception>
 
 namespace fiscadesk::http {
@@ -29,6 +30,12 @@ HttpServer::HttpServer(const Router& router) : router_(router) {
     server_.set_read_timeout(10, 0);
     server_.set_write_timeout(30, 0);
     server_.set_tcp_nodelay(true);
+    // SO_REUSEADDR only: a second server on the same port must fail to bind, not share it.
+    server_.set_socket_options([this](socket_t socket) {
+        int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listeningSocket_ = socket;
+    });
 
     const auto dispatch = [this](const httplib::Request& request, httplib::Response& response) {
         router_.dispatch(request, response);
@@ -63,8 +70,12 @@ HttpServer::HttpServer(const Router& router) : router_(router) {
 }
 
 int HttpServer::bind(const std::string& host, int port) {
-    if (port == 0) return server_.bind_to_any_port(host);
-    return server_.bind_to_port(host, port) ? port : -1;
+    const int bound = port == 0 ? server_.bind_to_any_port(host)
+                                : (server_.bind_to_port(host, port) ? port : -1);
+    // The library listens with a backlog of 5, too short for a burst of new connections: they
+    // would be dropped. Listening again only lengthens the queue.
+    if (bound > 0 && listeningSocket_ >= 0) ::listen(listeningSocket_, SOMAXCONN);
+    return bound;
 }
 
 bool HttpServer::run() { return server_.listen_after_bind(); }

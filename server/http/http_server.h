@@ -24,6 +24,7 @@ public:
 private:
     const Router& router_;
     httplib::Server server_;
+    int listeningSocket_ = -1;
 };
 
 }  // namespace fiscadesk::http

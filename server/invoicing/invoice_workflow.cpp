@@ -1,6 +1,5 @@
 #include "invoicing/invoice_workflow.h"
 
-#include "api/invoice_record.h"
 #include "authority/authority_directory.h"
 #include "core/clock.h"
 #include "invoicing/envelope_validation.h"
@@ -30,10 +29,25 @@ WorkflowAnswer refusal(int status, const std::string& message) {
     return {status, Json{{"error", message}}};
 }
 
-// The record, with the French "error" that the client shows when the status is a refusal.
-WorkflowAnswer recordAnswer(int status, const store::Invoice& invoice,
-                            const std::optional<std::string>& error = std::nullopt) {
-    Json body = api::invoiceRecord(invoice);
+std::string authorityRefusalText(const std::string& what, const Json& refusal) {
+    std::string text = what + " : " + refusal.value("errorDesc", std::string("motif non précisé"));
+    const auto code = refusal.value("errorCode", std::string());
+    if (!code.empty()) text += " (code DGI : " + code + ")";
+    return text;
+}
+
+}  // namespace
+
+// The stored record, with the French "error" that the client shows when the status is a
+// refusal.
+WorkflowAnswer InvoiceWorkflow::recordAnswer(int status, const store::Invoice& invoice,
+                                             const std::optional<std::string>& error) {
+    Json body;
+    {
+        auto connection = database_.connection();
+        body = Json::parse(
+            *store::InvoiceRepository(*connection).recordJson(invoice.companyId, invoice.id));
+    }
     if (error) {
         Json withError = {{"error", *error}};
         withError.update(body);
@@ -42,15 +56,8 @@ WorkflowAnswer recordAnswer(int status, const store::Invoice& invoice,
     return {status, std::move(body)};
 }
 
-std::string authorityRefusalText(const std::string& what, const Json& refusal) {
-    std::string text = what + " : " + refusal.value("errorDesc", std::string("motif non précisé"));
-    const auto code = refusal.value("errorCode", std::string());
-    if (!code.empty()) text += " (code DGI : " + code + ")";
-    return text;
-}
-
 // The answer to a submission, first or replayed, from the invoice as stored.
-WorkflowAnswer submissionAnswer(const store::Invoice& invoice) {
+WorkflowAnswer InvoiceWorkflow::submissionAnswer(const store::Invoice& invoice) {
     if (invoice.status == "rejected")
         return recordAnswer(422, invoice,
                             authorityRefusalText("La DGI a refusé la facture",
@@ -63,6 +70,8 @@ WorkflowAnswer submissionAnswer(const store::Invoice& invoice) {
     if (invoice.status == "configuration_error") return recordAnswer(503, invoice, kNotConfigured);
     return recordAnswer(202, invoice);
 }
+
+namespace {
 
 // What goes to the authority: the envelope's members in the e-MCF order, the reference only
 // for a credit note.

@@ -5,6 +5,7 @@
 #include "store/sessions.h"
 
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -55,6 +56,9 @@ private:
     WorkflowAnswer confirmLocked(store::Invoice& invoice);
     WorkflowAnswer cancelLocked(store::Invoice& invoice);
     void save(const store::Invoice& invoice);
+    WorkflowAnswer recordAnswer(int status, const store::Invoice& invoice,
+                                const std::optional<std::string>& error = std::nullopt);
+    WorkflowAnswer submissionAnswer(const store::Invoice& invoice);
 
     store::Database& database_;
     const authority::AuthorityDirectory& authorities_;

@@ -10,6 +10,15 @@ constexpr auto kColumns =
     "estimated_total, dgi_total, reconciliation, request, dgi_responses, idempotency_key, "
     "request_digest FROM invoices ";
 
+// The record is written by SQLite itself: the stored JSON texts go into it as they are,
+// without being parsed and written again.
+constexpr auto kRecord =
+    "SELECT json_object('id', id, 'type', type, 'status', status, 'createdAt', created_at, "
+    "'confirmedAt', confirmed_at, 'companyName', company_name, 'ifu', ifu, 'dgiUid', dgi_uid, "
+    "'estimatedTotal', estimated_total, 'dgiTotal', dgi_total, "
+    "'reconciliation', json(reconciliation), 'request', json(request), "
+    "'dgiResponses', json(dgi_responses)) FROM invoices ";
+
 Json parseStored(const std::optional<std::string>& text, Json fallback) {
     if (!text || text->empty()) return fallback;
     Json parsed = Json::parse(*text, nullptr, false);
@@ -102,29 +111,36 @@ std::optional<Invoice> InvoiceRepository::findByIdempotencyKey(std::int64_t comp
     return readInvoice(row);
 }
 
-std::vector<Invoice> InvoiceRepository::page(std::int64_t companyId,
-                                             const std::optional<std::string>& status,
-                                             std::int64_t limit, std::int64_t offset) {
-    std::vector<Invoice> found;
+std::vector<std::string> InvoiceRepository::pageRecords(std::int64_t companyId,
+                                                      const std::optional<std::string>& status,
+                                                      std::int64_t limit, std::int64_t offset) {
+    std::vector<std::string> found;
     if (!status) {
         // Invoices are numbered without gaps within a company: the page is a range of numbers.
-        auto rows = db_.prepare(std::string(kColumns) +
+        auto rows = db_.prepare(std::string(kRecord) +
                                 "WHERE company_id = ?1 AND company_seq <= "
                                 "(SELECT coalesce(max(company_seq), 0) FROM invoices "
                                 "WHERE company_id = ?1) - ?2 "
                                 "ORDER BY company_seq DESC LIMIT ?3");
         rows.bind(1, companyId).bind(2, offset).bind(3, limit);
-        while (rows.step()) found.push_back(readInvoice(rows));
+        while (rows.step()) found.push_back(rows.text(0));
         return found;
     }
     // The offset is skipped inside the covering index alone; only the rows of the page are
     // read from the table.
-    auto rows = db_.prepare(std::string(kColumns) +
+    auto rows = db_.prepare(std::string(kRecord) +
                             "WHERE id IN (SELECT id FROM invoices WHERE company_id = ?1 AND "
                             "status = ?2 ORDER BY id DESC LIMIT ?3 OFFSET ?4) ORDER BY id DESC");
     rows.bind(1, companyId).bind(2, *status).bind(3, limit).bind(4, offset);
-    while (rows.step()) found.push_back(readInvoice(rows));
+    while (rows.step()) found.push_back(rows.text(0));
     return found;
+}
+
+std::optional<std::string> InvoiceRepository::recordJson(std::int64_t companyId, std::int64_t id) {
+    auto row = db_.prepare(std::string(kRecord) + "WHERE id = ? AND company_id = ?");
+    row.bind(1, id).bind(2, companyId);
+    if (!row.step()) return std::nullopt;
+    return row.text(0);
 }
 
 std::int64_t InvoiceRepository::count(std::int64_t companyId,

@@ -49,9 +49,15 @@ public:
     std::optional<Invoice> find(std::int64_t companyId, std::int64_t id);
     std::optional<Invoice> findByIdempotencyKey(std::int64_t companyId, const std::string& key);
 
-    // Newest first; only those with `status` when it is given.
-    std::vector<Invoice> page(std::int64_t companyId, const std::optional<std::string>& status,
-                              std::int64_t limit, std::int64_t offset);
+    // A page of the company's invoices, newest first, only those with `status` when it is
+    // given, each as its record's JSON text (see recordJson).
+    std::vector<std::string> pageRecords(std::int64_t companyId,
+                                         const std::optional<std::string>& status,
+                                         std::int64_t limit, std::int64_t offset);
+    // An invoice in the shape the client reads, as JSON text: "id", "type", "status",
+    // "createdAt", "confirmedAt", "companyName", "ifu", "dgiUid", "estimatedTotal", "dgiTotal",
+    // "reconciliation", "request", "dgiResponses"; values not known yet are null.
+    std::optional<std::string> recordJson(std::int64_t companyId, std::int64_t id);
     std::int64_t count(std::int64_t companyId, const std::optional<std::string>& status);
     // Invoices of every company in the given status (for the background settlement).
     std::vector<Invoice> withStatus(const std::string& status);

@@ -40,7 +40,8 @@ TEST(IdempotencyTest, ReplayConflictAndConcurrentRepeats) {
             auto own = relay.server->client();
             const auto result = submitInvoice(own, relay.token, "burst-key", envelope);
             std::lock_guard lock(mutex);
-            answers.push_back(result ? std::to_string(result->status) + result->body : "no answer");
+            answers.push_back(result ? std::to_string(result->status) + result->body
+                                     : "no answer: " + httplib::to_string(result.error()));
         });
     }
     for (auto& sender : senders) sender.join();
