@@ -75,7 +75,7 @@ constexpr const char* kHelp = R"(Usage:
 
   fiscadesk-server set-authority --company IFU --url URL [--data DIR]
       Sends the company's invoices to the authority's e-MCF API at URL (used when the company's
-      environment is not "test"). The company's access token is read from standard input and
+      environment is not "test"). URL: https://..., or http:// to this machine only. The company's access token is read from standard input and
       stored sealed; it is never logged nor returned.
 
   fiscadesk-server authority-sim [--host 127.0.0.1] [--port 8006] [--data DIR]

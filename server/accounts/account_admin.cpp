@@ -10,6 +10,20 @@
 
 namespace fiscadesk::accounts {
 
+namespace {
+
+bool isLoopbackHttp(const std::string& url) {
+    for (const char* prefix : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
+        const std::string start = prefix;
+        if (url.rfind(start, 0) == 0 &&
+            (url.size() == start.size() || url[start.size()] == ':' || url[start.size()] == '/'))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void checkPassword(const std::string& password) {
     if (password.empty()) throw AdminError("the password must not be empty");
     if (core::trimmed(password) != password)
@@ -63,8 +77,10 @@ void AccountAdmin::setPassword(const std::string& email, const std::string& pass
 
 void AccountAdmin::setAuthority(const std::string& companyIfu, const std::string& url,
                                 const std::string& token, const security::SecretBox& secrets) {
-    if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0)
-        throw AdminError("the authority URL must begin with http:// or https://");
+    if (url.rfind("https://", 0) != 0 && !isLoopbackHttp(url))
+        throw AdminError("the authority URL must begin with https:// (plain http:// only to "
+                         "this machine: 127.0.0.1, [::1] or localhost), so that the access "
+                         "token never travels in the clear");
     if (core::trimmed(token).empty()) throw AdminError("the access token must not be empty");
     auto connection = database_.connection();
     store::Transaction transaction(*connection);
