@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -35,10 +37,16 @@ TEST(RelayTest, WholeLifeGoesThroughTheAuthorityApiWithTheCompanyToken) {
     ASSERT_EQ(note["status"], "awaiting_confirmation") << note.dump();
     EXPECT_EQ(body(cancelInvoice(client, relay.token, note["id"]))["status"], "cancelled");
 
-    // The token went to the simulator, and nowhere else.
-    EXPECT_EQ(relay.simulator->log().find("POST /api/invoice 200") != std::string::npos, true);
+    // The token went to the simulator, and nowhere else: not in the log, not in the answers,
+    // not in the clear in the database files.
+    EXPECT_NE(relay.simulator->log().find("POST /api/invoice 200"), std::string::npos);
     relay.server->stop();
     EXPECT_EQ(relay.server->log().find(RelaySetup::kAuthorityToken), std::string::npos);
+    for (const auto& entry : std::filesystem::directory_iterator(relay.serverData.path())) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+        EXPECT_EQ(bytes.find(RelaySetup::kAuthorityToken), std::string::npos) << entry.path();
+    }
     EXPECT_EQ(submitted->body.find(RelaySetup::kAuthorityToken), std::string::npos);
     EXPECT_EQ(confirmed->body.find(RelaySetup::kAuthorityToken), std::string::npos);
 }
