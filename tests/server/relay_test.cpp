@@ -52,7 +52,8 @@ TEST(RelayTest, WholeLifeGoesThroughTheAuthorityApiWithTheCompanyToken) {
 }
 
 TEST(RelayTest, EachFailureGivesItsStatus) {
-    RelaySetup relay({"--authority-timeout-ms", "400", "--settle-interval", "3600"});
+    // The bound leaves room for a loaded machine; "slow" is well past it.
+    RelaySetup relay({"--authority-timeout-ms", "1000", "--settle-interval", "3600"});
     auto client = relay.server->client();
     int keys = 0;
     const auto submit = [&] {
@@ -63,7 +64,7 @@ TEST(RelayTest, EachFailureGivesItsStatus) {
         EXPECT_EQ(result->status, 202) << result->body;
         return body(result);
     };
-    const std::string slowerThanTheBound = "1500";
+    const std::string slowerThanTheBound = "3000";
 
     // Refused submission: the authority's code and description reach the client.
     relay.behave("submit", 0, true);
@@ -142,10 +143,10 @@ TEST(RelayTest, EachFailureGivesItsStatus) {
 }
 
 TEST(RelayTest, BackgroundCheckSettlesAnUncertainConfirmation) {
-    RelaySetup relay({"--authority-timeout-ms", "400", "--settle-interval", "1"});
+    RelaySetup relay({"--authority-timeout-ms", "1000", "--settle-interval", "1"});
     auto client = relay.server->client();
     const auto invoice = body(submitInvoice(client, relay.token, "settle", relaySale()));
-    relay.behave("confirm", 1500, false);
+    relay.behave("confirm", 3000, false);
     const auto late = confirmInvoice(client, relay.token, invoice["id"], invoice["dgiTotal"]);
     ASSERT_EQ(body(late)["status"], "confirmation_uncertain");
     relay.normal();
