@@ -138,6 +138,23 @@ TEST_F(InvoiceLifecycleTest, AnotherCompanysInvoiceCannotBeConfirmedOrCancelled)
     EXPECT_EQ(submitInvoice(client, tokenB, "credit-b", credit)->status, 422);
 }
 
+TEST(SimulatorSeedTest, SameSeedGivesTheSameIdentifiers) {
+    const auto firstIdentifiers = [](const std::string& seed) {
+        DataFolder data;
+        TwoCompanies accounts(data);
+        ServerProcess server(data, {"--authority-seed", seed});
+        auto client = server.client();
+        const auto token = login(client, TwoCompanies::kEmailA, TwoCompanies::kPassword);
+        const auto invoice = body(submitInvoice(client, token, "seeded",
+                                                sale(TwoCompanies::kIfuA, {article("Thé", 750, 2.0, "B")})));
+        const auto confirmed = body(confirmInvoice(client, token, invoice["id"], invoice["dgiTotal"]));
+        return invoice["dgiUid"].get<std::string>() + " " +
+               confirmed["dgiResponses"]["confirmation"]["codeMECeFDGI"].get<std::string>();
+    };
+    EXPECT_EQ(firstIdentifiers("7"), firstIdentifiers("7"));
+    EXPECT_NE(firstIdentifiers("7"), firstIdentifiers("8"));
+}
+
 TEST(InvoiceRestartTest, PendingInvoiceCanBeConfirmedAfterARestart) {
     DataFolder data;
     TwoCompanies accounts(data);
