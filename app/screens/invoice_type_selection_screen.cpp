@@ -100,8 +100,9 @@ QWidget *InvoiceTypeSelectionScreen::buildContent()
         grid->addWidget(buildInvoiceTypeCard(cards[i]), i / 2, i % 2);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
-    column->addLayout(grid);
-    column->addStretch(1);
+    grid->setRowStretch(0, 1);
+    grid->setRowStretch(1, 1);
+    column->addLayout(grid, 1);
     return content;
 }
 
@@ -143,10 +144,10 @@ QWidget *InvoiceTypeSelectionScreen::buildInvoiceTypeCard(const InvoiceTypeCard 
     tile->setAccessibleName(card.title);
     tile->setAccessibleDescription(card.description);
     tile->setCursor(Qt::PointingHandCursor);
-    tile->setMinimumHeight(190);
     tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     tile->setStyleSheet(QStringLiteral(
-        "QPushButton { background: white; border: 1px solid %1; border-radius: 16px; padding: 16px; }"
+        "QPushButton { background: white; border: 1px solid %1; border-radius: 16px; padding: 12px;"
+        " min-height: 140px; }"
         " QPushButton:hover { border: 2px solid %2; }"
         " QPushButton:focus { border: 2px solid %2; }")
                             .arg(colorScheme().outlineVariant.name(), colour.name()));
