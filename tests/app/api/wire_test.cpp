@@ -123,7 +123,7 @@ TEST(Wire, BodiesAreDecodedStrictlyByCharset)
 TEST(Wire, DecodeObjectRequiresAJsonObject)
 {
     EXPECT_EQ(decodeObject(response(200, R"({"a":1})", "application/json")), (Json{{"a", 1}}));
-    for (const QByteArray body : {QByteArray("[1]"), QByteArray("42"), QByteArray("null"), QByteArray("\"x\"")}) {
+    for (const QByteArray &body : {QByteArray("[1]"), QByteArray("42"), QByteArray("null"), QByteArray("\"x\"")}) {
         try {
             decodeObject(response(200, body, "application/json"));
             ADD_FAILURE() << body.toStdString();
@@ -171,7 +171,7 @@ TEST(Wire, ListingsCheckTheShapeOfTheirAnswer)
     EXPECT_EQ(listed["invoices"].size(), 2u);
     EXPECT_EQ(listed["pagination"], (Json{{"page", 1}}));
 
-    for (const QByteArray body : {QByteArray(R"({"data": []})"), QByteArray(R"({"data": {}, "pagination": {}})")}) {
+    for (const QByteArray &body : {QByteArray(R"({"data": []})"), QByteArray(R"({"data": {}, "pagination": {}})")}) {
         server.enqueue(Reply::json(200, body));
         try {
             run(service.listInvoices(1, std::nullopt));
