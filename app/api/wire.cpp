@@ -138,7 +138,7 @@ FormatFailure invalidBytes(Charset charset)
 
 } // namespace
 
-std::optional<QByteArray> HttpResponse::header(const QByteArray &name) const
+std::optional<QByteArray> headerValue(const HttpHeaders &headers, const QByteArray &name)
 {
     for (const auto &[key, value] : headers)
         if (key.compare(name, Qt::CaseInsensitive) == 0)

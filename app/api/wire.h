@@ -12,14 +12,16 @@
 
 using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 
+// The value of the first header named `name` (case-insensitive), or nothing.
+std::optional<QByteArray> headerValue(const HttpHeaders &headers, const QByteArray &name);
+
 struct HttpResponse
 {
     int statusCode = 0;
     HttpHeaders headers;
     QByteArray body;
 
-    // The value of the first header named `name` (case-insensitive), or nothing.
-    std::optional<QByteArray> header(const QByteArray &name) const;
+    std::optional<QByteArray> header(const QByteArray &name) const { return headerValue(headers, name); }
 };
 
 // The base URL with its trailing run of "/" removed; everything else unchanged.

@@ -103,14 +103,6 @@ RecordingServer::Reply RecordingServer::Reply::dropped()
     return reply;
 }
 
-std::optional<QByteArray> RecordingServer::Request::header(const QByteArray &name) const
-{
-    for (const auto &[key, value] : headers)
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    return std::nullopt;
-}
-
 int RecordingServer::Request::headerCount(const QByteArray &name) const
 {
     int count = 0;

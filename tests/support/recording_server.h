@@ -40,7 +40,7 @@ public:
         HttpHeaders headers;  // in the order sent, names as sent
         QByteArray body;
 
-        std::optional<QByteArray> header(const QByteArray &name) const;
+        std::optional<QByteArray> header(const QByteArray &name) const { return headerValue(headers, name); }
         int headerCount(const QByteArray &name) const;
     };
 
