@@ -201,6 +201,11 @@ Json decodeJson(const HttpResponse &response)
         throw FormatFailure(
             QStringLiteral("La réponse du serveur n'est pas un JSON valide (octet %1).")
                 .arg(error.byte));
+    } catch (const Json::out_of_range &) {
+        // A number beyond the range of a double, such as 1e400.
+        throw FormatFailure(QStringLiteral("La réponse du serveur contient un nombre hors limites."));
+    } catch (const Json::exception &) {
+        throw FormatFailure(QStringLiteral("La réponse du serveur n'est pas un JSON lisible."));
     }
 }
 

@@ -35,7 +35,8 @@ QByteArray encodeJsonBody(const Json &body);
 // FormatFailure on an unreadable Content-Type or on bytes invalid in that charset.
 QString decodeBodyText(const HttpResponse &response);
 
-// The body parsed as JSON; throws FormatFailure when it cannot be decoded or parsed.
+// The body parsed as JSON; throws FormatFailure when it cannot be decoded or when the JSON
+// reader refuses it for any reason (syntax, a number beyond the range of a double).
 Json decodeJson(const HttpResponse &response);
 
 // The body as a JSON object; throws FormatFailure otherwise ("La réponse du serveur doit être

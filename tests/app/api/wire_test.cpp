@@ -131,7 +131,20 @@ TEST(Wire, DecodeObjectRequiresAJsonObject)
             EXPECT_EQ(failure.text(), QStringLiteral("La réponse du serveur doit être un objet JSON."));
         }
     }
-    EXPECT_THROW(decodeObject(response(200, "<html>", "application/json")), FormatFailure);
+    // Whatever the JSON reader refuses is a FormatFailure with a French text, never one of the
+    // reader's own exceptions.
+    for (const QByteArray &body : {QByteArray("<html>"), QByteArray(R"({"message": 1e400})"),
+                                   QByteArray(R"({"x": [-1e400]})")}) {
+        SCOPED_TRACE(body.toStdString());
+        try {
+            decodeObject(response(200, body, "application/json"));
+            ADD_FAILURE() << "no failure";
+        } catch (const FormatFailure &failure) {
+            EXPECT_TRUE(failure.text().startsWith(QStringLiteral("La réponse du serveur "))) << failure.what();
+        } catch (const std::exception &other) {
+            ADD_FAILURE() << other.what();
+        }
+    }
 }
 
 TEST(Wire, ErrorMessagePrecedence)
@@ -153,6 +166,7 @@ TEST(Wire, ErrorMessagePrecedence)
         {422, R"({"dgiResponses": {"submission": {"errorDesc": ""}}})", "application/json", "Erreur serveur (HTTP 422)."},
         {422, R"({"error": 5, "dgiResponses": {"submission": {"errorDesc": "D"}}})", "application/json", "D"},
         {500, "{}", "application/json", "Erreur serveur (HTTP 500)."},
+        {500, R"({"message": 1e400})", "application/json", "Réponse serveur invalide (HTTP 500)."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.body.toStdString());
