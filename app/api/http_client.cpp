@@ -5,9 +5,28 @@
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSet>
+
+namespace {
+
+// Requests carry exactly the headers their operation names: a cookie a server sets is
+// neither kept nor sent back.
+class NoCookieJar : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+    bool insertCookie(const QNetworkCookie &) override { return false; }
+    bool updateCookie(const QNetworkCookie &) override { return false; }
+};
+
+} // namespace
 
 struct HttpClient::Connection
 {
@@ -17,7 +36,7 @@ struct HttpClient::Connection
     QSet<QNetworkReply *> inFlight;
     bool closed = false;
 
-    Connection() = default;
+    Connection() { manager->setCookieJar(new NoCookieJar); }
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
     ~Connection() { manager->deleteLater(); }

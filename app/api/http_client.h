@@ -17,7 +17,7 @@ struct HttpRequest
 
 // An HTTP client that keeps its connections open between requests. It follows redirects
 // itself (at most 5, never from HTTPS to HTTP, and never carrying the Authorization header to
-// another origin), has no time-out, no retry and no cache.
+// another origin), has no time-out, no retry, no cache and no cookies.
 //
 // `send` may outlive the client: a request in flight keeps what it needs alive, and `close`
 // (or the destructor) makes it fail with TransportFailure. The failure is delivered from the

@@ -70,6 +70,26 @@ TEST(Wire, EveryRequestCarriesJsonContentTypeAndTheTokenOnlyWhenThereIsOne)
     EXPECT_EQ(server.requests()[2].headerCount("Authorization"), 0);
 }
 
+TEST(Wire, CookiesSetByTheServerAreNeverSentBack)
+{
+    RecordingServer server;
+    InvoiceService service(server.baseUrl(), QStringLiteral("t"));
+    Reply withCookie = Reply::json(200, R"({"data": []})");
+    withCookie.headers.append({QByteArray("Set-Cookie"), QByteArray("s=1; Path=/")});
+    server.enqueue(withCookie);
+    server.enqueue(Reply::json(200, R"({"data": []})"));
+    server.enqueue(Reply::json(204, ""));
+
+    run(service.listClients(QString()));
+    run(service.listClients(QStringLiteral("x")));
+    run(service.deleteClient(QStringLiteral("7")));
+    ASSERT_EQ(server.requests().size(), 3);
+    for (const auto &request : server.requests()) {
+        SCOPED_TRACE(request.target.toStdString());
+        EXPECT_EQ(request.headerCount("Cookie"), 0);
+    }
+}
+
 TEST(Wire, BodyIsCompactUtf8InMemberOrderWithItsLength)
 {
     RecordingServer server;
