@@ -48,28 +48,29 @@ InvoiceTypeSelectionScreen::InvoiceTypeSelectionScreen(Session session, QWidget 
     connect(clients, &QToolButton::clicked, this, &InvoiceTypeSelectionScreen::openClients);
     connect(logout, &QToolButton::clicked, this, [this] { launch(confirmLogout()); });
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(buildContent());
-
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(titleBar);
-    layout->addWidget(scroll, 1);
+    layout->addWidget(buildContent(), 1);
 }
 
+// The company panel, the history button and the heading stay in place; the cards take the
+// rest of the window and scroll on their own when it is too short for them.
 QWidget *InvoiceTypeSelectionScreen::buildContent()
 {
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
+    constexpr int margin = 24;
+    constexpr int gap = 16;
+
+    auto *header = new QWidget;
+    auto *column = new QVBoxLayout(header);
+    column->setContentsMargins(margin, margin, margin, 0);
+    column->setSpacing(gap);
 
     column->addWidget(buildCompanyPanel());
 
     auto *history = makeButton(QStringLiteral("Historique des factures"), ButtonVariant::outlined,
-                               QStringLiteral("invoice-history-button"), content);
+                               QStringLiteral("invoice-history-button"), header);
     history->setIcon(makeIcon(IconName::history, colorScheme().primary));
     history->setMinimumHeight(48);
     history->setEnabled(m_session.token.has_value());
@@ -77,10 +78,10 @@ QWidget *InvoiceTypeSelectionScreen::buildContent()
     column->addWidget(history);
 
     column->addSpacing(8);
-    auto *heading = new QLabel(QStringLiteral("Choisir le type de facture"), content);
+    auto *heading = new QLabel(QStringLiteral("Choisir le type de facture"), header);
     heading->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
     column->addWidget(heading);
-    auto *hint = new QLabel(QStringLiteral("Sélectionnez le type de document e-MCF à émettre"), content);
+    auto *hint = new QLabel(QStringLiteral("Sélectionnez le type de document e-MCF à émettre"), header);
     hint->setStyleSheet(QStringLiteral("color: %1;").arg(brand::grey.name()));
     column->addWidget(hint);
 
@@ -94,15 +95,29 @@ QWidget *InvoiceTypeSelectionScreen::buildContent()
         {QStringLiteral("EA"), QStringLiteral("Avoir Exportation"),
          QStringLiteral("Avoir / Note de crédit sur facture export"), IconName::documentReturn},
     };
-    auto *grid = new QGridLayout;
-    grid->setSpacing(16);
+    auto *cardArea = new QWidget;
+    auto *grid = new QGridLayout(cardArea);
+    grid->setContentsMargins(margin, gap, margin, margin);
+    grid->setSpacing(gap);
     for (int i = 0; i < 4; ++i)
         grid->addWidget(buildInvoiceTypeCard(cards[i]), i / 2, i % 2);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(0, 1);
     grid->setRowStretch(1, 1);
-    column->addLayout(grid, 1);
+
+    // Full width, so that its scroll bar runs along the window's edge.
+    auto *cardScroll = new QScrollArea;
+    cardScroll->setObjectName(QStringLiteral("invoice-type-cards"));
+    cardScroll->setWidgetResizable(true);
+    cardScroll->setWidget(cardArea);
+
+    auto *content = new QWidget;
+    auto *page = new QVBoxLayout(content);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(header);
+    page->addWidget(cardScroll, 1);
     return content;
 }
 

@@ -1,4 +1,5 @@
-// The home screen: company panel, the four cards, the buttons and the logout.
+// The home screen: company panel, the four cards and their scrolling, the buttons and the
+// logout.
 
 #include "screens/invoice_type_selection_screen.h"
 #include "screens/login_screen.h"
@@ -11,6 +12,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -73,20 +76,67 @@ TEST_F(HomeScreenTest, ShowsTheTitleButtonsAndTheFourCardsInOrder)
 
     const char *const titles[] = {"Facture de Vente", "Facture Exportation", "Facture d'Avoir", "Avoir Exportation"};
     const char *const codes[] = {"FV", "EV", "FA", "EA"};
-    QList<QPoint> positions;
+    QList<QRect> places;
     for (int i = 0; i < 4; ++i) {
         auto *card = findNamed<QPushButton>(home, QStringLiteral("invoice-type-card-") + codes[i]);
         ASSERT_NE(card, nullptr);
         EXPECT_EQ(card->accessibleName(), titles[i]);
         EXPECT_TRUE(card->isEnabled());
-        positions << card->mapTo(home, QPoint(0, 0));
+        places << QRect(card->mapTo(home, QPoint(0, 0)), card->size());
     }
-    // Two per row, left to right, top to bottom.
-    EXPECT_EQ(positions[0].y(), positions[1].y());
-    EXPECT_LT(positions[0].x(), positions[1].x());
-    EXPECT_LT(positions[1].y(), positions[2].y());
-    EXPECT_EQ(positions[2].x(), positions[0].x());
-    EXPECT_EQ(positions[3].y(), positions[2].y());
+    // Two per row, left to right, top to bottom, the same gap across and down.
+    EXPECT_EQ(places[0].top(), places[1].top());
+    EXPECT_LT(places[0].left(), places[1].left());
+    EXPECT_LT(places[1].top(), places[2].top());
+    EXPECT_EQ(places[2].left(), places[0].left());
+    EXPECT_EQ(places[3].top(), places[2].top());
+    EXPECT_EQ(places[1].left() - places[0].right(), places[2].top() - places[0].bottom());
+    EXPECT_EQ(places[0].size(), places[3].size());
+}
+
+TEST_F(HomeScreenTest, InAShortWindowOnlyTheCardsScroll)
+{
+    open(sessionWith(Json::object()));
+    auto *panel = findNamed<QWidget>(home, "company-panel");
+    auto *history = findNamed<QPushButton>(home, "invoice-history-button");
+    auto *first = findNamed<QPushButton>(home, "invoice-type-card-FV");
+    auto *last = findNamed<QPushButton>(home, "invoice-type-card-EA");
+    auto *cards = findNamed<QScrollArea>(home, "invoice-type-cards");
+    ASSERT_TRUE(panel && history && first && last && cards);
+    for (QScrollArea *area : home->findChildren<QScrollArea *>()) {
+        EXPECT_FALSE(area->isAncestorOf(panel));
+        EXPECT_FALSE(area->isAncestorOf(history));
+    }
+    EXPECT_TRUE(cards->isAncestorOf(first) && cards->isAncestorOf(last));
+
+    // Tall enough: the cards fill the rest of the window without scrolling.
+    QScrollBar *bar = cards->verticalScrollBar();
+    settle();
+    EXPECT_EQ(bar->maximum(), 0);
+    const int rest = cards->mapTo(home, QPoint(0, cards->height())).y();
+    EXPECT_EQ(rest, home->height());
+    EXPECT_GT(last->mapTo(home, QPoint(0, last->height())).y(), rest - 40);
+
+    const QPoint panelAt = panel->mapTo(home, QPoint(0, 0));
+    const QPoint historyAt = history->mapTo(home, QPoint(0, 0));
+    root->resize(1280, 400);
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }));
+    EXPECT_GT(bar->maximum(), 0);
+    const int firstTop = first->mapTo(home, QPoint(0, 0)).y();
+
+    bar->setValue(bar->maximum());
+    settle();
+    for (QWidget *still : {panel, static_cast<QWidget *>(history)}) {
+        SCOPED_TRACE(still->objectName().toStdString());
+        const QRect place(still->mapTo(home, QPoint(0, 0)), still->size());
+        EXPECT_EQ(place.topLeft(), still == panel ? panelAt : historyAt);
+        EXPECT_TRUE(home->rect().contains(place));
+    }
+    EXPECT_LT(first->mapTo(home, QPoint(0, 0)).y(), firstTop);
+    // Scrolled to the end, the last card's bottom edge shows inside the card area.
+    const int lastBottom = last->mapTo(cards->viewport(), QPoint(0, last->height())).y();
+    EXPECT_GT(lastBottom, 0);
+    EXPECT_LE(lastBottom, cards->viewport()->height());
 }
 
 TEST_F(HomeScreenTest, WithoutTokenTheHistoryIsDisabledAndTheClientsButtonOnlyWarns)
