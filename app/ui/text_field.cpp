@@ -2,13 +2,73 @@
 
 #include "ui/widgets.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QStyle>
 #include <QVBoxLayout>
 
+namespace {
+
+// A line edit with a decorative icon at its start. The icon sits where QLineEdit puts a leading
+// action, but it is painted here: an action would add a nameless button inside the field,
+// which screen readers announce as "button".
+class IconLineEdit : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+
+    void setLeadingIcon(const QIcon &icon)
+    {
+        m_icon = icon;
+        setTextMargins(m_icon.isNull() ? 0 : slot().right() + 1, 0, 0, 0);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QLineEdit::paintEvent(event);
+        if (m_icon.isNull())
+            return;
+        const int size = iconSize();
+        const QPixmap pixmap = m_icon.pixmap(QSize(size, size), devicePixelRatio(),
+                                             isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        QRect target(QPoint(0, 0), QSize(size, size));
+        target.moveCenter(slot().center());
+        QPainter painter(this);
+        painter.drawPixmap(target, pixmap);
+    }
+
+    void changeEvent(QEvent *event) override
+    {
+        QLineEdit::changeEvent(event);
+        if (event->type() == QEvent::StyleChange && !m_icon.isNull())
+            setLeadingIcon(m_icon);
+    }
+
+private:
+    int iconSize() const { return style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this); }
+
+    // The room of the icon, as QLineEdit lays out a leading action: a quarter of the icon size
+    // from the left edge, 6 px wider and 2 px taller than the icon, centred vertically. The
+    // text starts at the right end of it.
+    QRect slot() const
+    {
+        const int size = iconSize();
+        const QSize room(size + 6, size + 2);
+        return QRect(QPoint(size / 4, (height() - room.height()) / 2), room);
+    }
+
+    QIcon m_icon;
+};
+
+} // namespace
+
 TextField::TextField(const QString &label, QWidget *parent)
-    : QWidget(parent), m_label(new QLabel(label, this)), m_edit(new QLineEdit(this)),
+    : QWidget(parent), m_label(new QLabel(label, this)), m_edit(new IconLineEdit(this)),
       m_helper(new QLabel(this)), m_error(new QLabel(this)), m_counter(new QLabel(this))
 {
     m_label->setProperty("role", "fieldLabel");
@@ -48,7 +108,7 @@ void TextField::setText(const QString &text) { m_edit->setText(text); }
 
 void TextField::setIcon(const QIcon &icon)
 {
-    m_edit->addAction(icon, QLineEdit::LeadingPosition);
+    static_cast<IconLineEdit *>(m_edit)->setLeadingIcon(icon);
 }
 
 void TextField::setMasked(bool masked)

@@ -19,6 +19,8 @@ public:
     QString text() const;
     void setText(const QString &text);
 
+    // A decorative icon at the start of the field; it is no control of its own, so screen
+    // readers see the field alone.
     void setIcon(const QIcon &icon);
     void setMasked(bool masked);
     void setMaxLength(int maxLength);  // also shows the "n/max" counter
