@@ -11,7 +11,7 @@ BUILD_PACKAGES=(
   libqt6svg6 fonts-dejavu-core fonts-roboto-unhinted
 )
 RUN_PACKAGES=(xvfb xauth)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libx11-dev)
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libx11-dev dbus)
 
 install_missing() {
   local missing=()
