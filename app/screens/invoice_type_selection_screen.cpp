@@ -2,6 +2,7 @@
 
 #include "model/invoice_type.h"
 #include "model/user_record.h"
+#include "screens/client_management_screen.h"
 #include "screens/login_screen.h"
 #include "ui/dialogs.h"
 #include "ui/launch.h"
@@ -215,7 +216,8 @@ void InvoiceTypeSelectionScreen::openClients()
             navigator->showNotice(QStringLiteral("Reconnectez-vous pour gérer les clients."));
         return;
     }
-    // The client directory opens here once it exists.
+    if (Navigator *navigator = Navigator::of(this))
+        navigator->push(new ClientManagementScreen(m_session.apiBaseUrl, *m_session.token, false));
 }
 
 QCoro::Task<> InvoiceTypeSelectionScreen::confirmLogout()

@@ -2,6 +2,8 @@
 
 #include "model/number_reading.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 FieldMessage required(const QString &text)
@@ -60,5 +62,21 @@ FieldMessage paymentAmountRule(const QString &amount, const QString &kind)
         return QStringLiteral("Le montant doit être un entier positif ou nul.");
     if (noKind)
         return QStringLiteral("Choisissez un type de paiement.");
+    return std::nullopt;
+}
+
+FieldMessage clientNameRule(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return QStringLiteral("Le nom est requis.");
+    return std::nullopt;
+}
+
+FieldMessage clientIfuRule(const QString &text)
+{
+    static const QRegularExpression thirteenDigits(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{13}")));
+    if (!text.isEmpty() && !thirteenDigits.match(text).hasMatch())
+        return QStringLiteral("IFU invalide.");
     return std::nullopt;
 }

@@ -4,7 +4,7 @@
 #include <QStringView>
 #include <optional>
 
-// The rules attached to the fields of the invoice form. Each takes the field's current text (a
+// The rules attached to the fields of the invoice form and of the client dialog. Each takes the field's current text (a
 // null QString stands for an absent text and counts as empty) and gives nothing when the field
 // passes, or the message to show under it. Texts are taken as typed, not trimmed, except by the
 // payment rule.
@@ -34,3 +34,8 @@ FieldMessage articleQuantityRule(const QString &text);
 // (it is not sent); otherwise the amount must be a whole number of FCFA, zero or more, and a
 // kind must be chosen.
 FieldMessage paymentAmountRule(const QString &amount, const QString &kind);
+
+// The client dialog: a name that is not only spaces, and an IFU that is empty or exactly 13
+// digits as typed (surrounding spaces make it invalid).
+FieldMessage clientNameRule(const QString &text);
+FieldMessage clientIfuRule(const QString &text);

@@ -10,6 +10,15 @@ const char *shapeOf(IconName name)
 {
     switch (name) {
     case IconName::arrowBack: return R"(<path d="M19 12H5M11 18l-6-6 6-6"/>)";
+    case IconName::arrowForward: return R"(<path d="M5 12h14M13 6l6 6-6 6"/>)";
+    case IconName::chevronRight: return R"(<path d="M9 6l6 6-6 6"/>)";
+    case IconName::moreVertical:
+        return R"(<path d="M12 5h.01M12 12h.01M12 19h.01" stroke-width="3"/>)";
+    case IconName::person:
+        return R"(<circle cx="12" cy="8" r="4"/><path d="M4 21c0-4.4 3.6-7 8-7s8 2.6 8 7"/>)";
+    case IconName::personAdd:
+        return R"(<circle cx="9" cy="8" r="4"/><path d="M2 21c0-4.4 3.1-7 7-7s7 2.6 7 7M19 8v6M16 11h6"/>)";
+    case IconName::search: return R"(<circle cx="11" cy="11" r="7"/><path d="M20 20l-4-4"/>)";
     case IconName::building:
         return R"(<rect x="4" y="3" width="11" height="18" rx="1"/><path d="M15 9h4a1 1 0 0 1 1 1v11M8 7h3M8 11h3M8 15h3M2 21h20"/>)";
     case IconName::documentReturn:

@@ -6,8 +6,8 @@
 
 // The application's line icons, drawn from small built-in SVG shapes in any colour.
 enum class IconName {
-    arrowBack, building, documentReturn, history, lock, logout, mail, people, planeTakeoff,
-    receipt, server, undo,
+    arrowBack, arrowForward, building, chevronRight, documentReturn, history, lock, logout, mail,
+    moreVertical, people, person, personAdd, planeTakeoff, receipt, search, server, undo,
 };
 
 QIcon makeIcon(IconName name, const QColor &colour);

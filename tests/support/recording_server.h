@@ -51,6 +51,8 @@ public:
     QString baseUrl() const;
 
     void enqueue(Reply reply) { m_replies.push_back(std::move(reply)); }
+    // Forgets the scripted replies not used yet.
+    void clearReplies() { m_replies.clear(); }
     const QList<Request> &requests() const { return m_requests; }
     // Waits on the event loop until `count` requests have arrived (bounded).
     bool waitForRequests(int count, int timeoutMs = 5000) const;

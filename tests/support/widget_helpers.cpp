@@ -10,7 +10,12 @@ void typeInto(QWidget *root, const QString &name, const QString &text)
     auto *edit = findNamed<QLineEdit>(root, name);
     ASSERT_NE(edit, nullptr) << name.toStdString();
     edit->clear();
-    QTest::keyClicks(edit, text);
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(edit, c.toLatin1());
+        else  // typed as text, as an input method delivers it
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
 }
 
 void clickNamed(QWidget *root, const QString &name)

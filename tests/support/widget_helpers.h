@@ -18,7 +18,7 @@ T *findNamed(QWidget *root, const QString &name)
     return root ? root->findChild<T *>(name) : nullptr;
 }
 
-// Types `text` into the line edit named `name`, replacing what it held.
+// Types `text` into the line edit named `name`, replacing what it held, key by key.
 void typeInto(QWidget *root, const QString &name, const QString &text);
 
 // Clicks the button named `name`; fails the test when it is missing.

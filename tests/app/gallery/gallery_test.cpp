@@ -2,6 +2,10 @@
 // that anyone can look at the interface. Each picture is also checked to be non-blank.
 
 #include "recording_server.h"
+#include "screens/client_list_model.h"
+#include "screens/client_list_view.h"
+#include "screens/client_management_screen.h"
+#include "screens/client_management_screen_state.h"
 #include "screens/invoice_type_selection_screen.h"
 #include "screens/login_screen.h"
 #include "screens/login_screen_state.h"
@@ -10,6 +14,7 @@
 #include "widget_helpers.h"
 
 #include <QDialog>
+#include <QMenu>
 #include <QDir>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -100,6 +105,69 @@ TEST_F(Gallery, HomeScreenWithoutToken)
     root->push(new InvoiceTypeSelectionScreen(Session{}));
     clickNamed(root->top(), "client-management-button");
     snap(QStringLiteral("home-without-token"));
+}
+
+TEST_F(Gallery, ClientDirectory)
+{
+    const QByteArray clients = R"({"data": [
+        {"id": 1, "name": "Société Béninoise d'Électricité", "ifu": "3202300012345", "contact": "+229 21 31 21 45",
+         "address": "Avenue du Renouveau, Cotonou"},
+        {"id": 2, "name": "Quincaillerie du Port", "contact": "+229 97 12 34 56"},
+        {"id": 3, "name": "Awa Dossou", "ifu": "1234567890123", "address": "Porto-Novo"},
+        {"id": 4, "name": "Boulangerie La Joie"},
+        {"id": 5, "name": "Établissements Agossou et Fils, import-export de matériaux de construction",
+         "ifu": "3201987654321", "contact": "agossou@example.bj", "address": "Zone industrielle, Parakou"}]})";
+    const auto open = [&](bool selectionMode) {
+        auto *screen = new ClientManagementScreen(server.baseUrl(), QStringLiteral("tok"), selectionMode);
+        root->push(screen);
+        EXPECT_TRUE(waitUntil([&] { return !screen->state()->loading(); }));
+        return screen;
+    };
+
+    server.enqueue(Reply::json(200, clients));
+    ClientManagementScreen *screen = open(false);
+    screen->listView()->setFocus();
+    screen->listView()->setCurrentIndex(screen->listModel()->index(0));
+    snap(QStringLiteral("clients"));
+
+    clickNamed(screen, "add-client-button");
+    QWidget *dialog = openDialog(screen);
+    typeInto(dialog, "client-name-field", "   ");
+    typeInto(dialog, "client-ifu-field", "320230001234");
+    typeInto(dialog, "client-contact-field", "+229 97 00 00 00");
+    clickNamed(dialog, "save-client-button");
+    snap(QStringLiteral("clients-edit-dialog-errors"));
+    clickNamed(dialog, "dialog-cancel-button");
+    settle();
+
+    QTest::keyClick(screen->listView(), Qt::Key_Menu);
+    auto *menu = screen->findChild<QMenu *>(QStringLiteral("client-menu"));
+    ASSERT_NE(menu, nullptr);
+    menu->actions()[1]->trigger();
+    snap(QStringLiteral("clients-delete-dialog"));
+    clickNamed(openDialog(screen), "dialog-cancel-button");
+    settle();
+
+    server.enqueue(Reply::json(200, R"({"data": []})"));
+    typeInto(screen, "client-search-field", "zzz");
+    clickNamed(screen, "client-search-button");
+    ASSERT_TRUE(waitUntil([&] { return !screen->state()->loading(); }));
+    snap(QStringLiteral("clients-empty"));
+
+    server.enqueue(Reply::json(503, R"({"error": "Le service des clients est momentanément indisponible."})"));
+    clickNamed(screen, "client-search-button");
+    ASSERT_TRUE(waitUntil([&] { return screen->state()->errorMessage().has_value(); }));
+    snap(QStringLiteral("clients-error"));
+
+    server.enqueue(Reply::held());
+    clickNamed(screen, "client-search-button");
+    ASSERT_TRUE(server.waitForRequests(4));
+    snap(QStringLiteral("clients-loading"));
+
+    root->pop();
+    server.enqueue(Reply::json(200, clients));
+    open(true);
+    snap(QStringLiteral("clients-picker"));
 }
 
 } // namespace
