@@ -3,6 +3,7 @@
 #include "model/client_record.h"
 #include "services/field_rules.h"
 #include "ui/completion.h"
+#include "ui/dialogs.h"
 #include "ui/text_field.h"
 #include "ui/widgets.h"
 
@@ -55,10 +56,10 @@ public:
         // Room for the error lines too, so that a refused save does not need scrolling.
         scroll->setMinimumHeight(qMin(fields->sizeHint().height() + 32, 460));
 
-        auto *cancel = makeButton(QStringLiteral("Annuler"), ButtonVariant::text,
-                                  QStringLiteral("dialog-cancel-button"), this);
-        auto *save = makeButton(QStringLiteral("Enregistrer"), ButtonVariant::filled,
-                                QStringLiteral("save-client-button"), this);
+        auto *cancel = makeDialogButton(QStringLiteral("Annuler"), ButtonVariant::text,
+                                        QStringLiteral("dialog-cancel-button"), this);
+        auto *save = makeDialogButton(QStringLiteral("Enregistrer"), ButtonVariant::filled,
+                                      QStringLiteral("save-client-button"), this);
         // Enter in any field saves, as the emphasised button does.
         save->setDefault(true);
         connect(cancel, &QPushButton::clicked, this, [this] { done(cancelled); });

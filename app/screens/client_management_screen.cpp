@@ -138,9 +138,9 @@ QWidget *ClientManagementScreen::buildPages()
 
     m_error = centredMessage(QString(), QStringLiteral("client-list-error"), nullptr);
     m_error->setStyleSheet(QStringLiteral("color: %1; font-size: 11pt;").arg(colorScheme().error.name()));
-    auto *retry = makeButton(QStringLiteral("Réessayer"), ButtonVariant::outlined, QStringLiteral("retry-button"));
-    connect(retry, &QPushButton::clicked, this, [this] { launch(m_state->load()); });
-    m_errorPage = centredPage({m_error, retry});
+    m_retry = makeButton(QStringLiteral("Réessayer"), ButtonVariant::outlined, QStringLiteral("retry-button"));
+    connect(m_retry, &QPushButton::clicked, this, [this] { launch(m_state->load()); });
+    m_errorPage = centredPage({m_error, m_retry});
 
     m_emptyPage = centredPage({centredMessage(QStringLiteral("Aucun client enregistré."),
                                               QStringLiteral("client-list-empty"), nullptr)});
@@ -157,11 +157,19 @@ QWidget *ClientManagementScreen::buildPages()
 
 void ClientManagementScreen::redraw()
 {
+    // Keyboard focus on the list (or on "Réessayer") comes back to the page shown after a reload,
+    // on the row that was current when it is still listed.
+    QWidget *shown = m_pages->currentWidget();
+    if (shown && (shown == focusWidget() || shown->isAncestorOf(focusWidget())))
+        m_pagesHadFocus = true;
     if (m_shownRevision != m_state->clientsRevision()) {
+        const QString current = m_list->currentIndex().data(ClientListModel::IdentifierRole).toString();
         m_shownRevision = m_state->clientsRevision();
         m_model->setClients(m_state->clients());
+        const QModelIndex again = m_model->indexOfIdentifier(current);
+        m_list->setCurrentIndex(again.isValid() ? again : m_model->index(0));
     }
-    const bool hadFocus = m_pages->currentWidget() && m_pages->currentWidget()->isAncestorOf(focusWidget());
+
     QWidget *page = m_state->loading()                      ? m_busyPage
                     : m_state->errorMessage().has_value()   ? m_errorPage
                     : m_state->clients().empty()            ? m_emptyPage
@@ -169,9 +177,13 @@ void ClientManagementScreen::redraw()
     m_error->setText(m_state->errorMessage().value_or(QString()));
     m_error->setAccessibleName(m_error->text());
     m_pages->setCurrentWidget(page);
-    // Keyboard focus that was on a page that went away moves to the page shown.
-    if (hadFocus && page != m_busyPage)
-        page->setFocus();
+    if (m_pagesHadFocus && page != m_busyPage) {
+        m_pagesHadFocus = false;
+        QWidget *target = page == m_list ? static_cast<QWidget *>(m_list)
+                          : page == m_errorPage ? static_cast<QWidget *>(m_retry)
+                                                : m_search->lineEdit();
+        target->setFocus();
+    }
 }
 
 void ClientManagementScreen::search() { launch(m_state->load()); }

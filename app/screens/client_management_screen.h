@@ -46,6 +46,8 @@ private:
     QWidget *m_errorPage = nullptr;
     QWidget *m_emptyPage = nullptr;
     QLabel *m_error = nullptr;
+    QPushButton *m_retry = nullptr;
     QPushButton *m_addButton = nullptr;
     int m_shownRevision = -1;
+    bool m_pagesHadFocus = false;
 };

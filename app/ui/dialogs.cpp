@@ -27,10 +27,10 @@ QDialog *buildConfirmationDialog(QWidget *parent, const ConfirmationRequest &req
     auto *text = new QLabel(request.text, dialog);
     text->setWordWrap(true);
 
-    auto *cancel = makeButton(request.cancelText, ButtonVariant::text,
-                              QStringLiteral("dialog-cancel-button"), dialog);
-    auto *confirm = makeButton(request.confirmText, ButtonVariant::filled,
-                               request.confirmObjectName, dialog);
+    auto *cancel = makeDialogButton(request.cancelText, ButtonVariant::text,
+                                    QStringLiteral("dialog-cancel-button"), dialog);
+    auto *confirm = makeDialogButton(request.confirmText, ButtonVariant::filled,
+                                     request.confirmObjectName, dialog);
     QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(cancelled); });
     QObject::connect(confirm, &QPushButton::clicked, dialog, [dialog] { dialog->done(confirmed); });
 
@@ -49,6 +49,14 @@ QDialog *buildConfirmationDialog(QWidget *parent, const ConfirmationRequest &req
 }
 
 } // namespace
+
+QPushButton *makeDialogButton(const QString &text, ButtonVariant variant, const QString &objectName,
+                              QWidget *dialog)
+{
+    QPushButton *button = makeButton(text, variant, objectName, dialog);
+    button->setAutoDefault(true);
+    return button;
+}
 
 QCoro::Task<std::optional<bool>> askConfirmation(QWidget *parent, ConfirmationRequest request)
 {

@@ -4,7 +4,10 @@
 #include <QString>
 #include <optional>
 
+class QPushButton;
 class QWidget;
+
+enum class ButtonVariant;
 
 struct ConfirmationRequest
 {
@@ -19,3 +22,8 @@ struct ConfirmationRequest
 // without blocking the event loop. Completes with true (confirmed), false (cancelled), or
 // nothing when the dialog was dismissed (Escape, closed, or its parent went away).
 QCoro::Task<std::optional<bool>> askConfirmation(QWidget *parent, ConfirmationRequest request);
+
+// A button of a dialog's button row: Enter activates it while it has the focus, as in the
+// system's own dialogs.
+QPushButton *makeDialogButton(const QString &text, ButtonVariant variant, const QString &objectName,
+                              QWidget *dialog);

@@ -428,17 +428,34 @@ TEST_F(ClientManagementTest, GoingBackFromThePickerHandsBackNothing)
     EXPECT_EQ(awaitTask(std::move(*picked)), std::nullopt);
 }
 
-TEST_F(ClientManagementTest, KeyboardOpensARowMenuInTheDirectory)
+TEST_F(ClientManagementTest, TheKeyboardAloneEditsARowAndComesBackToIt)
 {
     open(false, clientList(twoClients));
     ClientListView *view = screen->listView();
     view->setFocus();
     view->setCurrentIndex(row("client-b-8"));
     QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
-    QMenu *menu = screen->findChild<QMenu *>(QStringLiteral("client-menu"));
+    auto *menu = screen->findChild<QMenu *>(QStringLiteral("client-menu"));
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->isVisible());
     EXPECT_EQ(menu->accessibleName(), "Awa Dossou");
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    settle();
+
+    QDialog *edit = dialog();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(findNamed<QLineEdit>(edit, "client-name-field")->text(), "Awa Dossou");
+    server.enqueue(Reply::json(200, R"({"id": "b-8"})"));
+    server.enqueue(clientList(twoClients));
+    typeInto(edit, "client-contact-field", "+229 61");
+    QTest::keyClick(findNamed<QLineEdit>(edit, "client-contact-field"), Qt::Key_Return);
+    ASSERT_TRUE(server.waitForRequests(3));
+    EXPECT_EQ(server.requests()[1].target, "/api/v1/clients/b-8");
+    ASSERT_TRUE(waitUntil([&] { return showsList(); }));
+    settle();
+    EXPECT_EQ(screen->focusWidget(), view) << (screen->focusWidget() ? screen->focusWidget()->objectName().toStdString() : "none");
+    EXPECT_EQ(view->currentIndex(), row("client-b-8"));
 }
 
 // Closing the screen while a load, a save or a delete is in flight: nothing shows afterwards and
