@@ -2,6 +2,7 @@
 
 #include "model/number_reading.h"
 
+#include <QtNumeric>
 #include <cmath>
 #include <optional>
 
@@ -28,7 +29,7 @@ qint64 estimatedTotal(const Json &items)
         return total;
     for (const Json &article : items) {
         qint64 sum = 0;
-        if (!__builtin_add_overflow(total, articleAmount(article).value_or(0), &sum))
+        if (!qAddOverflow(total, articleAmount(article).value_or(0), &sum))
             total = sum;
     }
     return total;

@@ -2,6 +2,7 @@
 
 #include "model/number_reading.h"
 
+#include <QtNumeric>
 #include <cmath>
 
 namespace {
@@ -25,8 +26,8 @@ std::optional<qint64> lineAmount(const InvoiceItemState &item)
     qint64 product = 0;
     qint64 withHalf = 0;
     qint64 line = 0;
-    if (__builtin_mul_overflow(price, *r, &product) || __builtin_add_overflow(product, 500, &withHalf)
-        || __builtin_add_overflow(withHalf / 1000, tax, &line))
+    if (qMulOverflow(price, *r, &product) || qAddOverflow(product, qint64(500), &withHalf)
+        || qAddOverflow(withHalf / 1000, tax, &line))
         return std::nullopt;
     return line;
 }
@@ -34,7 +35,7 @@ std::optional<qint64> lineAmount(const InvoiceItemState &item)
 qint64 addLine(qint64 total, const InvoiceItemState &item)
 {
     qint64 sum = 0;
-    if (__builtin_add_overflow(total, lineAmount(item).value_or(0), &sum))
+    if (qAddOverflow(total, lineAmount(item).value_or(0), &sum))
         return total;
     return sum;
 }
