@@ -3,12 +3,14 @@
 
 #include "main_window.h"
 #include "project_settings.h"
+#include "session_bus.h"
 
 #include <QApplication>
 #include <cstdio>
 
 int main(int argc, char **argv)
 {
+    preventSessionBusAutolaunch();
     QApplication app(argc, argv);
     const ProjectSettings project =
         buildProjectSettings(QCoreApplication::applicationDirPath(), QCoreApplication::arguments());

@@ -11,7 +11,9 @@ BUILD_PACKAGES=(
   libqt6svg6 fonts-dejavu-core fonts-roboto-unhinted
 )
 RUN_PACKAGES=(xvfb xauth)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libx11-dev dbus)
+# dbus: private session buses for the host test and bench_startup; dbus-x11: dbus-launch, with
+# which a program that finds no bus would start one (the host test checks that none is left).
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libx11-dev dbus dbus-x11)
 
 install_missing() {
   local missing=()

@@ -1,16 +1,24 @@
 // The host program started for real on its own Xvfb display: the window it opens, closing it,
-// and a missing application module.
+// a missing application module, and the session bus: the one of the session is used, and
+// without one nothing is started that outlives the program.
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <chrono>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <optional>
+#include <set>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 // Xlib's macros (None, Bool, Status...) clash with other headers: include it last.
 #include <X11/Xlib.h>
@@ -65,6 +73,7 @@ public:
 
     Display *display() const { return m_display; }
     QByteArray name() const { return m_name; }
+    qint64 serverPid() const { return m_server.processId(); }
 
     // The viewable top-level window titled `title`, if there is one.
     std::optional<Window> findWindow(const char *title) const
@@ -109,13 +118,23 @@ private:
     QByteArray m_name;
 };
 
-QProcess *startHost(const QString &program, const VirtualDisplay &display, QObject *owner)
+// A desktop session's runtime folder, so that Qt has nothing to warn about; it holds no bus.
+QString sharedRuntimeFolder()
 {
-    // A desktop session's runtime folder, so that Qt has nothing to warn about.
-    static QTemporaryDir runtimeFolder;
+    static QTemporaryDir folder;
+    return folder.path();
+}
+
+// Starts the host on `display`, without a session bus unless `busAddress` is given.
+QProcess *startHost(const QString &program, const VirtualDisplay &display, QObject *owner,
+                    const QString &runtimeFolder = sharedRuntimeFolder(), const QString &busAddress = {})
+{
     auto *host = new QProcess(owner);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder.path());
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    if (!busAddress.isEmpty())
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
     environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display.name()));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1"));
@@ -123,6 +142,97 @@ QProcess *startHost(const QString &program, const VirtualDisplay &display, QObje
     host->start(program, {QStringLiteral("--unknown-flag"), QStringLiteral("ignored")});
     return host;
 }
+
+// Closes the host's window and expects it to end with 0.
+void closeAndExpectSuccess(const VirtualDisplay &display, QProcess *host)
+{
+    std::optional<Window> window;
+    ASSERT_TRUE(waitFor([&] { return (window = display.findWindow("fiscadesk")).has_value(); }))
+        << host->readAllStandardError().toStdString();
+    display.requestClose(*window);
+    ASSERT_TRUE(host->waitForFinished(20000));
+    EXPECT_EQ(host->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host->exitCode(), 0) << host->readAllStandardError().toStdString();
+}
+
+// The processes whose parent is this test program, apart from `known`. This program is made
+// the reaper of its orphaned descendants, so a daemon that a child started and left behind
+// (dbus-launch forks and lets its parent end) shows up here. Each one found is ended.
+std::vector<std::string> strayDescendants(const std::set<qint64> &known)
+{
+    std::vector<std::string> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || known.count(pid))
+            continue;
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = status.readAll();
+        const qsizetype at = text.indexOf("\nPPid:");
+        if (at < 0 || text.mid(at + 7, text.indexOf('\n', at + 1) - at - 7).trimmed().toLongLong() != getpid())
+            continue;
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        commandLine.open(QIODevice::ReadOnly);
+        QByteArray name = commandLine.readAll().replace('\0', ' ').trimmed();
+        if (name.isEmpty())  // ended and not reaped yet
+            name = text.mid(6, text.indexOf('\n') - 6).trimmed() + " (ended)";
+        found.push_back(name.toStdString());
+        kill(pid_t(pid), SIGTERM);
+        waitpid(pid_t(pid), nullptr, 0);
+    }
+    return found;
+}
+
+// A private session bus daemon, listening at `address` ("unix:path=..." or "unix:tmpdir=...").
+class SessionBus
+{
+public:
+    explicit SessionBus(const QString &address)
+    {
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                        QStringLiteral("--address=") + address, QStringLiteral("--print-address=1")});
+        if (!m_daemon.waitForStarted(5000))
+            return;
+        QByteArray line;
+        waitFor([&] {
+            m_daemon.waitForReadyRead(100);
+            line += m_daemon.readAllStandardOutput();
+            return line.contains('\n') || m_daemon.state() != QProcess::Running;
+        }, 15s);
+        m_address = QString::fromUtf8(line.trimmed());
+    }
+
+    ~SessionBus()
+    {
+        m_daemon.terminate();
+        m_daemon.waitForFinished(5000);
+    }
+
+    QString address() const { return m_address; }
+
+    // Whether a process of this pid has a connection to the bus.
+    bool isConnected(qint64 pid) const
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("host-test"));
+        bool connected = false;
+        if (bus.isConnected()) {
+            const QStringList names = bus.interface()->registeredServiceNames();
+            for (const QString &name : names)
+                connected = connected || (name.startsWith(QLatin1Char(':'))
+                                          && qint64(bus.interface()->servicePid(name).value()) == pid);
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("host-test"));
+        return connected;
+    }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+};
 
 TEST(Host, OpensTheWindowAt1280By720AndExitsWithZeroWhenItIsClosed)
 {
@@ -164,6 +274,49 @@ TEST(Host, WithoutItsModuleItExitsWithOneAndShowsNoWindow)
     EXPECT_EQ(host->exitCode(), 1);
     EXPECT_EQ(host->readAllStandardError(), "Failed to create view controller.\n");
     EXPECT_FALSE(display.findWindow("fiscadesk").has_value());
+}
+
+TEST(Host, WithoutASessionBusLeavesNoProcessBehind)
+{
+    // Orphans of the host's descendants become children of this program.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    VirtualDisplay display;
+    ASSERT_NE(display.display(), nullptr) << "Xvfb did not start";
+    QTemporaryDir runtimeFolder;
+    ASSERT_TRUE(runtimeFolder.isValid());
+    QObject owner;
+    QProcess *host = startHost(QStringLiteral(FISCADESK_HOST_PATH), display, &owner, runtimeFolder.path());
+    ASSERT_TRUE(host->waitForStarted(5000));
+    const qint64 hostPid = host->processId();
+
+    closeAndExpectSuccess(display, host);
+    const std::vector<std::string> strays = strayDescendants({hostPid, display.serverPid()});
+    EXPECT_TRUE(strays.empty()) << "still running after the host: " << ::testing::PrintToString(strays);
+}
+
+TEST(Host, UsesTheSessionBusOfTheSession)
+{
+    // The bus named by DBUS_SESSION_BUS_ADDRESS, and the bus of a systemd user session, found
+    // in the runtime folder when the variable is not set.
+    for (const bool inRuntimeFolder : {false, true}) {
+        SCOPED_TRACE(inRuntimeFolder ? "bus in the runtime folder" : "bus named by the variable");
+        QTemporaryDir runtimeFolder;
+        ASSERT_TRUE(runtimeFolder.isValid());
+        const SessionBus bus(inRuntimeFolder ? QStringLiteral("unix:path=") + runtimeFolder.filePath(QStringLiteral("bus"))
+                                             : QStringLiteral("unix:tmpdir=") + runtimeFolder.path());
+        ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
+        VirtualDisplay display;
+        ASSERT_NE(display.display(), nullptr) << "Xvfb did not start";
+        QObject owner;
+        QProcess *host = startHost(QStringLiteral(FISCADESK_HOST_PATH), display, &owner, runtimeFolder.path(),
+                                   inRuntimeFolder ? QString() : bus.address());
+        ASSERT_TRUE(host->waitForStarted(5000));
+
+        ASSERT_TRUE(waitFor([&] { return display.findWindow("fiscadesk").has_value(); }))
+            << host->readAllStandardError().toStdString();
+        EXPECT_TRUE(waitFor([&] { return bus.isConnected(host->processId()); }, 10s));
+        closeAndExpectSuccess(display, host);
+    }
 }
 
 } // namespace
