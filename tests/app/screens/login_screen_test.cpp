@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -84,6 +86,40 @@ TEST_F(LoginScreenTest, SendsTrimmedValuesOnceToTheChosenServer)
     EXPECT_EQ(request.body, R"({"email":"awa@acme.bj","password":"s3cret pass"})");
     EXPECT_EQ(request.header("Content-Type"), QByteArray("application/json"));
     EXPECT_EQ(request.headerCount("Authorization"), 0);
+}
+
+TEST_F(LoginScreenTest, TheCardNarrowsWithTheWindowAndNeverScrollsSideways)
+{
+    open();
+    auto *scroll = findNamed<QScrollArea>(screen, "login-scroll");
+    auto *card = findNamed(screen, "login-card");
+    const struct
+    {
+        int width, height;
+        bool full;
+    } windows[] = {
+        {1280, 720, true}, // wide
+        {520, 720, true},  // still room for the whole card
+        {460, 720, false}, // narrow
+        {460, 300, false}, // narrow, and short: the vertical scroll bar takes its room
+        {200, 720, false}, // narrower than the window may be: it keeps its minimum
+    };
+    for (const auto &window : windows) {
+        SCOPED_TRACE(testing::Message() << window.width << " x " << window.height);
+        root->resize(window.width, window.height);
+        settle();
+        const int left = card->mapTo(scroll->viewport(), QPoint(0, 0)).x();
+        EXPECT_TRUE(left >= 0 && left + card->width() <= scroll->viewport()->width())
+            << "card from " << left << ", " << card->width() << " wide, in a viewport "
+            << scroll->viewport()->width() << " wide";
+        EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+        if (window.full)
+            EXPECT_EQ(card->width(), 420);
+        else
+            EXPECT_LT(card->width(), 420);
+        EXPECT_GE(card->width(), 300);
+    }
 }
 
 TEST_F(LoginScreenTest, EmptyFieldsAreRefusedWithoutARequest)
