@@ -1,8 +1,13 @@
 #include "ui/icons.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QIconEngine>
 #include <QImageReader>
 #include <QPainter>
+#include <QPixmapCache>
+#include <QStyle>
+#include <QStyleOption>
 
 namespace {
 
@@ -58,8 +63,10 @@ QPixmap makeIconPixmap(IconName name, const QColor &colour, int size, qreal devi
     const int pixels = qRound(size * devicePixelRatio);
     reader.setScaledSize(QSize(pixels, pixels));
     QImage image = reader.read();
-    if (image.isNull())
+    if (image.isNull()) {
         image = QImage(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+    }
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
@@ -70,12 +77,78 @@ QPixmap makeIconPixmap(IconName name, const QColor &colour, int size, qreal devi
     return pixmap;
 }
 
+namespace {
+
+// Draws a line icon when it is first painted, at the size and in the mode asked for, so that
+// nothing is drawn for an icon that is not on screen and no size is drawn that is not used.
+// The pixmaps are kept in QPixmapCache, shared by every icon of the same shape and colour.
+class LineIconEngine : public QIconEngine
+{
+public:
+    LineIconEngine(IconName name, const QColor &colour) : m_name(name), m_colour(colour) {}
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        return side > 0 ? QSize(side, side) : QSize();
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    // `size` is in device pixels, as QIcon asks for it.
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State, qreal) override
+    {
+        const int side = std::min(size.width(), size.height());
+        if (side <= 0)
+            return QPixmap();
+        const QString key = QStringLiteral("fiscadesk-icon/%1/%2/%3/%4")
+                                .arg(int(m_name))
+                                .arg(m_colour.rgba())
+                                .arg(side)
+                                .arg(int(mode));
+        QPixmap pixmap;
+        if (QPixmapCache::find(key, &pixmap))
+            return pixmap;
+        pixmap = makeIconPixmap(m_name, m_colour, side);
+        // Other modes are derived from the normal one by the style, as for an icon made of
+        // pixmaps (the disabled icon is greyed out).
+        if (mode != QIcon::Normal && qApp) {
+            QStyleOption option;
+            option.palette = QGuiApplication::palette();
+            const QPixmap generated =
+                QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+            if (!generated.isNull())
+                pixmap = generated;
+        }
+        QPixmapCache::insert(key, pixmap);
+        return pixmap;
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        const int side = std::min(rect.width(), rect.height());
+        QPixmap pixmap = scaledPixmap(QSize(side, side) * ratio, mode, state, ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        QRect target(0, 0, side, side);
+        target.moveCenter(rect.center());
+        painter->drawPixmap(target, pixmap);
+    }
+
+    QIconEngine *clone() const override { return new LineIconEngine(m_name, m_colour); }
+    QString key() const override { return QStringLiteral("fiscadesk-line-icon"); }
+
+private:
+    const IconName m_name;
+    const QColor m_colour;
+};
+
+} // namespace
+
 QIcon makeIcon(IconName name, const QColor &colour)
 {
-    QIcon icon;
-    for (const int size : {16, 20, 24, 32, 48})
-        icon.addPixmap(makeIconPixmap(name, colour, size));
-    for (const int size : {24, 48})
-        icon.addPixmap(makeIconPixmap(name, colour, size, 2.0));
-    return icon;
+    return QIcon(new LineIconEngine(name, colour));
 }
