@@ -15,8 +15,9 @@ AppDescription MyApp::build() const
     description.title = QStringLiteral("e-MCF-QORA");
     description.colorScheme = colorScheme();
     description.supportedLocales = {QLocale(QLocale::English, QLocale::UnitedStates)};
-    description.firstScreen = [] {
-        return new LoginScreen(productionApiBaseUrl(), QString::fromLatin1(localApiBaseUrl), false);
+    description.firstScreen = [](QWidget *parent) {
+        return new LoginScreen(productionApiBaseUrl(), QString::fromLatin1(localApiBaseUrl), false,
+                               parent);
     };
     return description;
 }
@@ -28,7 +29,7 @@ QWidget *runApp(const MyApp &app)
     auto *root = new Navigator;
     root->setWindowTitle(description.title);
     root->setAccessibleName(description.title);
-    root->push(description.firstScreen());
+    root->push(description.firstScreen(root));
     return root;
 }
 

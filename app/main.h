@@ -24,7 +24,9 @@ struct AppDescription
     bool lightThemeOnly = true;
     QList<QLocale> supportedLocales;
     bool debugBanner = false;
-    std::function<Screen *()> firstScreen;
+    // Makes the first screen as a child of `parent`, the root view: made inside the tree it
+    // belongs to, its widgets are styled once.
+    std::function<Screen *(QWidget *parent)> firstScreen;
 };
 
 class MyApp

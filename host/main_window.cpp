@@ -2,15 +2,11 @@
 
 #include "entry.h"
 
+#include <QLayout>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <vector>
 
-MainWindow::MainWindow(ProjectSettings project) : m_project(std::move(project))
-{
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-}
+MainWindow::MainWindow(ProjectSettings project) : m_project(std::move(project)) {}
 
 MainWindow::~MainWindow()
 {
@@ -39,17 +35,17 @@ bool MainWindow::createView()
     m_view = createView(&project);
     if (!m_view)
         return false;
-    layout()->addWidget(m_view);
     m_view->setFocus();
     return true;
 }
 
 void MainWindow::open(const QString &title, QPoint origin, QSize size)
 {
-    setWindowTitle(title);
-    move(origin);
-    resize(size);
+    m_view->setWindowTitle(title);
+    m_view->move(origin);
+    m_view->resize(size);
     m_view->ensurePolished();
-    layout()->activate();
-    QTimer::singleShot(0, this, [this] { show(); });
+    if (QLayout *layout = m_view->layout())
+        layout->activate();
+    QTimer::singleShot(0, m_view, [view = m_view] { view->show(); });
 }

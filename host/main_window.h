@@ -6,15 +6,16 @@
 #include <QPointer>
 #include <QWidget>
 
-// The one top-level window: it loads the application module, embeds its view and shows
-// itself once the view has been laid out and is ready to draw.
-class MainWindow : public QWidget
+// The one top-level window: the application module's view itself, which the host loads and
+// opens with its title, origin and size. The view is not put inside a widget of the host:
+// moving its styled tree into a new parent would make Qt style every widget of it again.
+class MainWindow
 {
-    Q_OBJECT
-
 public:
     explicit MainWindow(ProjectSettings project);
-    ~MainWindow() override;
+    ~MainWindow();
+    MainWindow(const MainWindow &) = delete;
+    MainWindow &operator=(const MainWindow &) = delete;
 
     // Loads the module and creates its view; false when either fails.
     bool createView();
