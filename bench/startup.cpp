@@ -170,7 +170,8 @@ struct Run
 class Bench
 {
 public:
-    Bench(Display *display, std::string displayName, std::string busAddress, std::string runtimeFolder)
+    Bench(Display *display, std::string displayName, std::string busAddress,
+          std::string runtimeFolder)
         : m_display(display), m_displayName(std::move(displayName)),
           m_busAddress(std::move(busAddress)), m_runtimeFolder(std::move(runtimeFolder))
     {
@@ -209,7 +210,8 @@ public:
         setpgid(pid, pid);
 
         const bool mapped = waitForMap(pid);
-        const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double elapsed =
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (mapped && settleMs > 0)
             usleep(useconds_t(settleMs) * 1000);
         const long vmHwm = peakFromStatus(pid);
@@ -222,8 +224,8 @@ public:
             std::string errors(4096, '\0');
             errors.resize(std::max<ssize_t>(0, pread(log, errors.data(), errors.size(), 0)));
             close(log);
-            throw std::runtime_error(program + " showed no window titled \"fiscadesk\" within 30 s\n"
-                                     + errors);
+            throw std::runtime_error(
+                program + " showed no window titled \"fiscadesk\" within 30 s\n" + errors);
         }
         close(log);
         return {elapsed, vmHwm > 0 ? vmHwm : long(usage.ru_maxrss)};
@@ -232,8 +234,9 @@ public:
 private:
     std::vector<std::string> childEnvironment() const
     {
-        static const char *const replaced[] = {"DISPLAY=", "WAYLAND_DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=",
-                                               "QT_QPA_PLATFORM=", "XDG_RUNTIME_DIR=", "QT_SCALE_FACTOR="};
+        static const char *const replaced[] = {
+            "DISPLAY=",         "WAYLAND_DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=",
+            "QT_QPA_PLATFORM=", "XDG_RUNTIME_DIR=", "QT_SCALE_FACTOR="};
         std::vector<std::string> environment;
         for (char **entry = environ; *entry; ++entry) {
             const std::string text = *entry;
@@ -265,9 +268,12 @@ private:
         unsigned long count = 0, after = 0;
         unsigned char *data = nullptr;
         bool ours = false;
-        if (XGetWindowProperty(m_display, window, m_pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                               &count, &after, &data) == Success && data) {
-            ours = count == 1 && format == 32 && pid_t(*reinterpret_cast<unsigned long *>(data)) == pid;
+        if (XGetWindowProperty(m_display, window, m_pidAtom, 0, 1, False, XA_CARDINAL, &type,
+                               &format, &count, &after, &data)
+                == Success
+            && data) {
+            ours = count == 1 && format == 32
+                && pid_t(*reinterpret_cast<unsigned long *>(data)) == pid;
             XFree(data);
         }
         if (!ours)
@@ -292,7 +298,8 @@ private:
                     return true;
             }
             siginfo_t exited{};
-            if (waitid(P_PID, id_t(pid), &exited, WEXITED | WNOHANG | WNOWAIT) == 0 && exited.si_pid == pid)
+            if (waitid(P_PID, id_t(pid), &exited, WEXITED | WNOHANG | WNOWAIT) == 0
+                && exited.si_pid == pid)
                 return false;
             pollfd entry{ConnectionNumber(m_display), POLLIN, 0};
             poll(&entry, 1, 20);
@@ -354,10 +361,11 @@ int main(int argc, char **argv)
         if (!mkdtemp(runtimeFolder))
             throw std::runtime_error("cannot create a runtime folder");
 
-        Daemon xvfb("Xvfb", {"Xvfb", "-displayfd", "{fd}", "-screen", "0", "1920x1080x24",
-                             "-nolisten", "tcp"});
-        Daemon bus("dbus-daemon", {"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                   "--print-address={fd}"});
+        Daemon xvfb(
+            "Xvfb",
+            {"Xvfb", "-displayfd", "{fd}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+        Daemon bus("dbus-daemon",
+                   {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address={fd}"});
         const std::string displayName = ":" + xvfb.line();
         Display *display = XOpenDisplay(displayName.c_str());
         if (!display)
@@ -379,18 +387,19 @@ int main(int argc, char **argv)
 
         const Summary h = summarise(host);
         const Summary b = summarise(bare);
-        std::printf("Start-up, exec to window mapped, %d interleaved runs each (Xvfb, session bus)\n",
-                    options.runs);
+        std::printf(
+            "Start-up, exec to window mapped, %d interleaved runs each (Xvfb, session bus)\n",
+            options.runs);
         std::printf("%-22s %10s %10s %10s %14s\n", "", "median", "min", "max", "peak memory");
-        std::printf("%-22s %7.1f ms %7.1f ms %7.1f ms %10.1f MiB\n", "fiscadesk", h.medianMs, h.minMs,
-                    h.maxMs, h.peakMiB);
+        std::printf("%-22s %7.1f ms %7.1f ms %7.1f ms %10.1f MiB\n", "fiscadesk", h.medianMs,
+                    h.minMs, h.maxMs, h.peakMiB);
         std::printf("%-22s %7.1f ms %7.1f ms %7.1f ms %10.1f MiB\n", "bare Qt window", b.medianMs,
                     b.minMs, b.maxMs, b.peakMiB);
         const double ratio = h.medianMs / b.medianMs;
         std::printf("ratio fiscadesk/bare   %.2fx (target <= %.1fx)%s\n", ratio, targetRatio,
                     ratio <= targetRatio ? "" : "  NOT MET");
-        std::printf("fiscadesk peak memory  %.1f MiB (target <= %.0f MiB)%s\n", h.peakMiB, targetPeakMiB,
-                    h.peakMiB <= targetPeakMiB ? "" : "  NOT MET");
+        std::printf("fiscadesk peak memory  %.1f MiB (target <= %.0f MiB)%s\n", h.peakMiB,
+                    targetPeakMiB, h.peakMiB <= targetPeakMiB ? "" : "  NOT MET");
         return 0;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "\nbench_startup: %s\n", error.what());

@@ -11,7 +11,7 @@ struct ProjectSettings
     QString assetsFolder;
     QString icuDataFile;
     QString applicationModule;
-    QList<QByteArray> entryArguments;  // UTF-8, the program's path left out
+    QList<QByteArray> entryArguments; // UTF-8, the program's path left out
 };
 
 ProjectSettings buildProjectSettings(const QString &executableFolder, const QStringList &arguments);

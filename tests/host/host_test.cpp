@@ -46,17 +46,20 @@ public:
     {
         // Xvfb picks a free display itself and writes its number on standard output.
         m_server.start(QStringLiteral("Xvfb"),
-                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                        QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                        QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
                         QStringLiteral("tcp")});
         if (!m_server.waitForStarted(5000))
             return;
         QByteArray number;
-        waitFor([&] {
-            m_server.waitForReadyRead(100);
-            number += m_server.readAllStandardOutput();
-            return number.contains('\n') || m_server.state() != QProcess::Running;
-        }, 15s);
+        waitFor(
+            [&] {
+                m_server.waitForReadyRead(100);
+                number += m_server.readAllStandardOutput();
+                return number.contains('\n') || m_server.state() != QProcess::Running;
+            },
+            15s);
         m_name = ":" + number.trimmed();
         if (number.trimmed().isEmpty())
             return;
@@ -88,7 +91,8 @@ public:
             char *name = nullptr;
             XWindowAttributes attributes;
             if (XFetchName(m_display, children[i], &name) && name) {
-                if (std::string(name) == title && XGetWindowAttributes(m_display, children[i], &attributes)
+                if (std::string(name) == title
+                    && XGetWindowAttributes(m_display, children[i], &attributes)
                     && attributes.map_state == IsViewable)
                     found = children[i];
                 XFree(name);
@@ -127,7 +131,8 @@ QString sharedRuntimeFolder()
 
 // Starts the host on `display`, without a session bus unless `busAddress` is given.
 QProcess *startHost(const QString &program, const VirtualDisplay &display, QObject *owner,
-                    const QString &runtimeFolder = sharedRuntimeFolder(), const QString &busAddress = {})
+                    const QString &runtimeFolder = sharedRuntimeFolder(),
+                    const QString &busAddress = {})
 {
     auto *host = new QProcess(owner);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -161,7 +166,8 @@ void closeAndExpectSuccess(const VirtualDisplay &display, QProcess *host)
 std::vector<std::string> strayDescendants(const std::set<qint64> &known)
 {
     std::vector<std::string> found;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList entries =
+        QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         bool number = false;
         const qint64 pid = entry.toLongLong(&number);
@@ -172,12 +178,14 @@ std::vector<std::string> strayDescendants(const std::set<qint64> &known)
             continue;
         const QByteArray text = status.readAll();
         const qsizetype at = text.indexOf("\nPPid:");
-        if (at < 0 || text.mid(at + 7, text.indexOf('\n', at + 1) - at - 7).trimmed().toLongLong() != getpid())
+        if (at < 0
+            || text.mid(at + 7, text.indexOf('\n', at + 1) - at - 7).trimmed().toLongLong()
+                != getpid())
             continue;
         QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
         commandLine.open(QIODevice::ReadOnly);
         QByteArray name = commandLine.readAll().replace('\0', ' ').trimmed();
-        if (name.isEmpty())  // ended and not reaped yet
+        if (name.isEmpty()) // ended and not reaped yet
             name = text.mid(6, text.indexOf('\n') - 6).trimmed() + " (ended)";
         found.push_back(name.toStdString());
         kill(pid_t(pid), SIGTERM);
@@ -193,16 +201,19 @@ public:
     explicit SessionBus(const QString &address)
     {
         m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                        QStringLiteral("--address=") + address, QStringLiteral("--print-address=1")});
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                        QStringLiteral("--nopidfile"), QStringLiteral("--address=") + address,
+                        QStringLiteral("--print-address=1")});
         if (!m_daemon.waitForStarted(5000))
             return;
         QByteArray line;
-        waitFor([&] {
-            m_daemon.waitForReadyRead(100);
-            line += m_daemon.readAllStandardOutput();
-            return line.contains('\n') || m_daemon.state() != QProcess::Running;
-        }, 15s);
+        waitFor(
+            [&] {
+                m_daemon.waitForReadyRead(100);
+                line += m_daemon.readAllStandardOutput();
+                return line.contains('\n') || m_daemon.state() != QProcess::Running;
+            },
+            15s);
         m_address = QString::fromUtf8(line.trimmed());
     }
 
@@ -222,8 +233,9 @@ public:
         if (bus.isConnected()) {
             const QStringList names = bus.interface()->registeredServiceNames();
             for (const QString &name : names)
-                connected = connected || (name.startsWith(QLatin1Char(':'))
-                                          && qint64(bus.interface()->servicePid(name).value()) == pid);
+                connected = connected
+                    || (name.startsWith(QLatin1Char(':'))
+                        && qint64(bus.interface()->servicePid(name).value()) == pid);
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("host-test"));
         return connected;
@@ -285,13 +297,15 @@ TEST(Host, WithoutASessionBusLeavesNoProcessBehind)
     QTemporaryDir runtimeFolder;
     ASSERT_TRUE(runtimeFolder.isValid());
     QObject owner;
-    QProcess *host = startHost(QStringLiteral(FISCADESK_HOST_PATH), display, &owner, runtimeFolder.path());
+    QProcess *host =
+        startHost(QStringLiteral(FISCADESK_HOST_PATH), display, &owner, runtimeFolder.path());
     ASSERT_TRUE(host->waitForStarted(5000));
     const qint64 hostPid = host->processId();
 
     closeAndExpectSuccess(display, host);
     const std::vector<std::string> strays = strayDescendants({hostPid, display.serverPid()});
-    EXPECT_TRUE(strays.empty()) << "still running after the host: " << ::testing::PrintToString(strays);
+    EXPECT_TRUE(strays.empty()) << "still running after the host: "
+                                << ::testing::PrintToString(strays);
 }
 
 TEST(Host, UsesTheSessionBusOfTheSession)
@@ -302,14 +316,17 @@ TEST(Host, UsesTheSessionBusOfTheSession)
         SCOPED_TRACE(inRuntimeFolder ? "bus in the runtime folder" : "bus named by the variable");
         QTemporaryDir runtimeFolder;
         ASSERT_TRUE(runtimeFolder.isValid());
-        const SessionBus bus(inRuntimeFolder ? QStringLiteral("unix:path=") + runtimeFolder.filePath(QStringLiteral("bus"))
-                                             : QStringLiteral("unix:tmpdir=") + runtimeFolder.path());
+        const SessionBus bus(inRuntimeFolder
+                                 ? QStringLiteral("unix:path=")
+                                     + runtimeFolder.filePath(QStringLiteral("bus"))
+                                 : QStringLiteral("unix:tmpdir=") + runtimeFolder.path());
         ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
         VirtualDisplay display;
         ASSERT_NE(display.display(), nullptr) << "Xvfb did not start";
         QObject owner;
-        QProcess *host = startHost(QStringLiteral(FISCADESK_HOST_PATH), display, &owner, runtimeFolder.path(),
-                                   inRuntimeFolder ? QString() : bus.address());
+        QProcess *host =
+            startHost(QStringLiteral(FISCADESK_HOST_PATH), display, &owner, runtimeFolder.path(),
+                      inRuntimeFolder ? QString() : bus.address());
         ASSERT_TRUE(host->waitForStarted(5000));
 
         ASSERT_TRUE(waitFor([&] { return display.findWindow("fiscadesk").has_value(); }))
