@@ -22,10 +22,9 @@ ClientManagementScreenState::ClientManagementScreenState(Screen *screen, const Q
 
 void ClientManagementScreenState::close() { m_service.close(); }
 
-bool ClientManagementScreenState::stillOpen(const QPointer<ClientManagementScreenState> &self) const
+bool ClientManagementScreenState::stillOpen(const QPointer<ClientManagementScreenState> &self)
 {
-    // `this` may be gone: look at the guard before any member.
-    return self && stillShown(m_screen);
+    return self && stillShown(self->m_screen);
 }
 
 QCoro::Task<> ClientManagementScreenState::load()

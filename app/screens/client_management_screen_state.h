@@ -47,8 +47,9 @@ signals:
     void noticeRequested(const QString &text);
 
 private:
-    // True while the screen and this state are still there after a wait.
-    bool stillOpen(const QPointer<ClientManagementScreenState> &self) const;
+    // True while the state and its screen are still there after a wait. Static: after a wait,
+    // nothing may be called on a state that may be gone.
+    static bool stillOpen(const QPointer<ClientManagementScreenState> &self);
     // Runs a save or a delete: a refusal or a failure becomes a notice, a success reloads.
     QCoro::Task<> runChange(QCoro::Task<Json> change, QString failurePrefix);
 
