@@ -3,8 +3,10 @@
 //
 // Each run measures the time from just before exec to the program's top-level window being
 // mapped (MapNotify on the root window, for a window of the child's _NET_WM_PID titled
-// "fiscadesk"), then lets the program settle (first paint), reads its peak memory (VmHWM) and
-// kills it. Prints the medians, the ratio fiscadesk/bare and the peak memory of each.
+// "fiscadesk") and the processor time its threads had used by then, then lets the program
+// settle (first paint), reads its peak memory (VmHWM) and kills it. Prints the medians, the
+// ratio fiscadesk/bare and the peak memory of each. On a busy machine the processor times
+// are the steadier comparison.
 //
 //   bench_startup [--runs N] [--settle-ms MS] [--host PATH] [--bare PATH]
 
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
@@ -164,6 +167,7 @@ private:
 struct Run
 {
     double milliseconds = 0;
+    double processorMs = 0;
     long peakKiB = 0;
 };
 
@@ -212,6 +216,7 @@ public:
         const bool mapped = waitForMap(pid);
         const double elapsed =
             std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double processor = processorMilliseconds(pid);
         if (mapped && settleMs > 0)
             usleep(useconds_t(settleMs) * 1000);
         const long vmHwm = peakFromStatus(pid);
@@ -228,7 +233,7 @@ public:
                 program + " showed no window titled \"fiscadesk\" within 30 s\n" + errors);
         }
         close(log);
-        return {elapsed, vmHwm > 0 ? vmHwm : long(usage.ru_maxrss)};
+        return {elapsed, processor, vmHwm > 0 ? vmHwm : long(usage.ru_maxrss)};
     }
 
 private:
@@ -307,6 +312,25 @@ private:
         return false;
     }
 
+    // The time on a processor of every thread of `pid` so far (schedstat, in nanoseconds).
+    static double processorMilliseconds(pid_t pid)
+    {
+        const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        double total = 0;
+        if (DIR *folder = opendir(tasks.c_str())) {
+            while (const dirent *entry = readdir(folder)) {
+                if (entry->d_name[0] == '.')
+                    continue;
+                std::ifstream schedstat(tasks + "/" + entry->d_name + "/schedstat");
+                double nanoseconds = 0;
+                if (schedstat >> nanoseconds)
+                    total += nanoseconds / 1e6;
+            }
+            closedir(folder);
+        }
+        return total;
+    }
+
     static long peakFromStatus(pid_t pid)
     {
         std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -333,18 +357,19 @@ double median(std::vector<double> values)
 
 struct Summary
 {
-    double medianMs, minMs, maxMs, peakMiB;
+    double medianMs, minMs, maxMs, processorMs, peakMiB;
 };
 
 Summary summarise(const std::vector<Run> &runs)
 {
-    std::vector<double> times, peaks;
+    std::vector<double> times, processor, peaks;
     for (const Run &run : runs) {
         times.push_back(run.milliseconds);
+        processor.push_back(run.processorMs);
         peaks.push_back(double(run.peakKiB) / 1024.0);
     }
     return {median(times), *std::min_element(times.begin(), times.end()),
-            *std::max_element(times.begin(), times.end()), median(peaks)};
+            *std::max_element(times.begin(), times.end()), median(processor), median(peaks)};
 }
 
 } // namespace
@@ -390,14 +415,17 @@ int main(int argc, char **argv)
         std::printf(
             "Start-up, exec to window mapped, %d interleaved runs each (Xvfb, session bus)\n",
             options.runs);
-        std::printf("%-22s %10s %10s %10s %14s\n", "", "median", "min", "max", "peak memory");
-        std::printf("%-22s %7.1f ms %7.1f ms %7.1f ms %10.1f MiB\n", "fiscadesk", h.medianMs,
-                    h.minMs, h.maxMs, h.peakMiB);
-        std::printf("%-22s %7.1f ms %7.1f ms %7.1f ms %10.1f MiB\n", "bare Qt window", b.medianMs,
-                    b.minMs, b.maxMs, b.peakMiB);
+        std::printf("%-16s %10s %10s %10s %14s %14s\n", "", "median", "min", "max", "processor",
+                    "peak memory");
+        for (const auto &[name, summary] :
+             {std::pair{"fiscadesk", h}, std::pair{"bare Qt window", b}})
+            std::printf("%-16s %7.1f ms %7.1f ms %7.1f ms %11.1f ms %10.1f MiB\n", name,
+                        summary.medianMs, summary.minMs, summary.maxMs, summary.processorMs,
+                        summary.peakMiB);
         const double ratio = h.medianMs / b.medianMs;
-        std::printf("ratio fiscadesk/bare   %.2fx (target <= %.1fx)%s\n", ratio, targetRatio,
-                    ratio <= targetRatio ? "" : "  NOT MET");
+        std::printf("ratio fiscadesk/bare   %.2fx (target <= %.1fx)%s; processor time %.2fx\n",
+                    ratio, targetRatio, ratio <= targetRatio ? "" : "  NOT MET",
+                    h.processorMs / b.processorMs);
         std::printf("fiscadesk peak memory  %.1f MiB (target <= %.0f MiB)%s\n", h.peakMiB,
                     targetPeakMiB, h.peakMiB <= targetPeakMiB ? "" : "  NOT MET");
         return 0;
