@@ -7,8 +7,6 @@
 #include <thread>
 #include <vector>
 
-namespace fiscadesk::bench {
-
 LoadFigures runLoad(int port, int connections, int warmUp, int perConnection,
                     const std::function<bool(httplib::Client&, long)>& request) {
     std::vector<double> latencies;
@@ -63,5 +61,3 @@ void printFigures(const std::string& name, const LoadFigures& f) {
                 f.p50Ms, f.p99Ms, f.maxMs);
     std::fflush(stdout);
 }
-
-}  // namespace fiscadesk::bench

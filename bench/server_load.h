@@ -6,8 +6,6 @@
 #include <functional>
 #include <string>
 
-namespace fiscadesk::bench {
-
 struct LoadFigures {
     long requests = 0;
     long failures = 0;
@@ -24,5 +22,3 @@ LoadFigures runLoad(int port, int connections, int warmUp, int perConnection,
                     const std::function<bool(httplib::Client&, long)>& request);
 
 void printFigures(const std::string& name, const LoadFigures& figures);
-
-}  // namespace fiscadesk::bench

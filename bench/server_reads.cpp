@@ -13,33 +13,31 @@
 #include <cstdio>
 #include <fstream>
 
-using namespace fiscadesk;
-
 namespace {
 
-constexpr int kInvoices = 100'000;
-constexpr int kClients = 10'000;
-constexpr int kConnections = 8;
-constexpr const char* kIfu = "3201234567890";
-constexpr const char* kEmail = "bench@fiscadesk.example";
-constexpr const char* kPassword = "bench-password";
+constexpr int invoiceCount = 100'000;
+constexpr int clientCount = 10'000;
+constexpr int connections = 8;
+constexpr const char* benchIfu = "3201234567890";
+constexpr const char* benchEmail = "bench@fiscadesk.example";
+constexpr const char* benchPassword = "bench-password";
 
-void seedClients(const testing::DataFolder& data) {
-    static const char* kTowns[] = {"Cotonou", "Porto-Novo", "Parakou", "Abomey", "Bohicon",
+void seedClients(const DataFolder& data) {
+    static const char* towns[] = {"Cotonou", "Porto-Novo", "Parakou", "Abomey", "Bohicon",
                                    "Natitingou", "Lokossa", "Ouidah", "Djougou", "Kandi"};
-    store::Database database(data.database());
+    Database database(data.database());
     auto connection = database.connection();
-    store::Transaction transaction(*connection);
-    const auto company = store::AccountRepository(*connection).companyByIfu(kIfu);
-    store::ClientRepository clients(*connection);
-    for (int i = 0; i < kClients; ++i) {
+    Transaction transaction(*connection);
+    const auto company = AccountRepository(*connection).companyByIfu(benchIfu);
+    ClientRepository clients(*connection);
+    for (int i = 0; i < clientCount; ++i) {
         // One client in a thousand is a "Épicerie Zoé", the search below.
         const std::string name = i % 1000 == 7 ? "Épicerie Zoé " + std::to_string(i)
                                                : "Établissements Client " + std::to_string(i);
         clients.add(company->id, {name, std::to_string(3201000000000LL + i),
                                   "+229 97 " + std::to_string(100000 + i),
                                   std::string("Quartier ") + std::to_string(i % 97) + ", " +
-                                      kTowns[i % 10]});
+                                      towns[i % 10]});
     }
     transaction.commit();
 }
@@ -47,56 +45,56 @@ void seedClients(const testing::DataFolder& data) {
 }  // namespace
 
 int main() {
-    testing::DataFolder data;
-    data.addCompany("Entreprise Banc d'essai", kIfu);
-    data.addUser(kEmail, "Banc d'essai", kIfu, kPassword);
-    std::printf("seeding %d invoices and %d clients...\n", kInvoices, kClients);
+    DataFolder data;
+    data.addCompany("Entreprise Banc d'essai", benchIfu);
+    data.addUser(benchEmail, "Banc d'essai", benchIfu, benchPassword);
+    std::printf("seeding %d invoices and %d clients...\n", invoiceCount, clientCount);
     std::fflush(stdout);
     std::vector<std::string> statuses;
-    for (int i = 0; i < kInvoices; ++i)
+    for (int i = 0; i < invoiceCount; ++i)
         statuses.push_back(i % 3 == 0 ? "confirmed" : i % 3 == 1 ? "awaiting_confirmation" : "cancelled");
-    testing::seedInvoices(data, kIfu, statuses);
+    seedInvoices(data, benchIfu, statuses);
     seedClients(data);
 
-    testing::ServerProcess server(data);
+    ServerProcess server(data);
     auto probe = server.client();
-    const auto token = testing::login(probe, kEmail, kPassword);
-    const httplib::Headers headers = testing::bearer(token);
-    const int pages = kInvoices / 20;
+    const auto token = login(probe, benchEmail, benchPassword);
+    const httplib::Headers headers = bearer(token);
+    const int pages = invoiceCount / 20;
 
-    const auto invoices = bench::runLoad(
-        server.port(), kConnections, 50, 1000, [&](httplib::Client& client, long n) {
+    const auto invoices = runLoad(
+        server.port(), connections, 50, 1000, [&](httplib::Client& client, long n) {
             const auto page = 1 + (n * 7919) % pages;
             const auto result = client.Get(
                 "/api/v1/invoices?page=" + std::to_string(page) + "&perPage=20", headers);
             return result && result->status == 200;
         });
-    bench::printFigures("GET /api/v1/invoices (20 of 100 000)", invoices);
+    printFigures("GET /api/v1/invoices (20 of 100 000)", invoices);
 
-    const auto first = bench::runLoad(
-        server.port(), kConnections, 50, 1000, [&](httplib::Client& client, long n) {
+    const auto first = runLoad(
+        server.port(), connections, 50, 1000, [&](httplib::Client& client, long n) {
             const auto result = client.Get(
                 "/api/v1/invoices?page=" + std::to_string(1 + n % 3) + "&perPage=20", headers);
             return result && result->status == 200;
         });
-    bench::printFigures("GET /api/v1/invoices pages 1-3", first);
+    printFigures("GET /api/v1/invoices pages 1-3", first);
 
-    const auto filtered = bench::runLoad(
-        server.port(), kConnections, 50, 1000, [&](httplib::Client& client, long n) {
+    const auto filtered = runLoad(
+        server.port(), connections, 50, 1000, [&](httplib::Client& client, long n) {
             const auto page = 1 + (n * 7919) % (pages / 3);
             const auto result = client.Get("/api/v1/invoices?page=" + std::to_string(page) +
                                                "&perPage=20&status=confirmed",
                                            headers);
             return result && result->status == 200;
         });
-    bench::printFigures("GET /api/v1/invoices status=confirmed", filtered);
+    printFigures("GET /api/v1/invoices status=confirmed", filtered);
 
-    const auto search = bench::runLoad(
-        server.port(), kConnections, 50, 1000, [&](httplib::Client& client, long) {
+    const auto search = runLoad(
+        server.port(), connections, 50, 1000, [&](httplib::Client& client, long) {
             const auto result = client.Get("/api/v1/clients?q=epicerie%20zoe", headers);
             return result && result->status == 200 && result->body.size() > 100;
         });
-    bench::printFigures("GET /api/v1/clients?q= (10 000 clients)", search);
+    printFigures("GET /api/v1/clients?q= (10 000 clients)", search);
 
     std::ifstream loadavg("/proc/loadavg");
     std::string load;

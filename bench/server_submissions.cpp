@@ -8,49 +8,47 @@
 #include <cstdio>
 #include <fstream>
 
-using namespace fiscadesk;
-
 namespace {
 
-constexpr int kConnections = 8;
-constexpr const char* kIfu = "3201234567890";
-constexpr const char* kEmail = "bench@fiscadesk.example";
-constexpr const char* kPassword = "bench-password";
+constexpr int connections = 8;
+constexpr const char* benchIfu = "3201234567890";
+constexpr const char* benchEmail = "bench@fiscadesk.example";
+constexpr const char* benchPassword = "bench-password";
 
-testing::Json envelope(long n) {
-    return testing::sale(kIfu, {testing::article("Article " + std::to_string(n), 1000 + n % 500, 2.0, "B"),
-                                testing::article("Eau", 300, 3.0, "A")});
+Json envelope(long n) {
+    return sale(benchIfu, {article("Article " + std::to_string(n), 1000 + n % 500, 2.0, "B"),
+                                article("Eau", 300, 3.0, "A")});
 }
 
 }  // namespace
 
 int main() {
-    testing::DataFolder data;
-    data.addCompany("Entreprise Banc d'essai", kIfu);
-    data.addUser(kEmail, "Banc d'essai", kIfu, kPassword);
-    testing::ServerProcess server(data);
+    DataFolder data;
+    data.addCompany("Entreprise Banc d'essai", benchIfu);
+    data.addUser(benchEmail, "Banc d'essai", benchIfu, benchPassword);
+    ServerProcess server(data);
     auto probe = server.client();
-    const auto token = testing::login(probe, kEmail, kPassword);
+    const auto token = login(probe, benchEmail, benchPassword);
 
-    const auto submissions = bench::runLoad(
-        server.port(), kConnections, 20, 250, [&](httplib::Client& client, long n) {
+    const auto submissions = runLoad(
+        server.port(), connections, 20, 250, [&](httplib::Client& client, long n) {
             const auto result =
-                testing::submitInvoice(client, token, "bench-s-" + std::to_string(n), envelope(n));
+                submitInvoice(client, token, "bench-s-" + std::to_string(n), envelope(n));
             return result && result->status == 202;
         });
-    bench::printFigures("POST /api/v1/invoices (submission)", submissions);
+    printFigures("POST /api/v1/invoices (submission)", submissions);
 
-    const auto lifecycle = bench::runLoad(
-        server.port(), kConnections, 10, 125, [&](httplib::Client& client, long n) {
+    const auto lifecycle = runLoad(
+        server.port(), connections, 10, 125, [&](httplib::Client& client, long n) {
             const auto submitted =
-                testing::submitInvoice(client, token, "bench-c-" + std::to_string(n), envelope(n));
+                submitInvoice(client, token, "bench-c-" + std::to_string(n), envelope(n));
             if (!submitted || submitted->status != 202) return false;
-            const auto record = testing::body(submitted);
+            const auto record = body(submitted);
             const auto confirmed =
-                testing::confirmInvoice(client, token, record["id"], record["dgiTotal"]);
+                confirmInvoice(client, token, record["id"], record["dgiTotal"]);
             return confirmed && confirmed->status == 200;
         });
-    bench::printFigures("submit + confirm", lifecycle);
+    printFigures("submit + confirm", lifecycle);
 
     std::ifstream loadavg("/proc/loadavg");
     std::string load;

@@ -35,9 +35,7 @@
 
 namespace {
 
-using namespace fiscadesk;
-
-constexpr const char* kHelp = R"(Usage:
+constexpr const char* helpText = R"(Usage:
   fiscadesk-server [--host 127.0.0.1] [--port 8005] [--data DIR] [--demo]
                    [--demo-password PASSWORD] [--token-ttl SECONDS]
       Serves the invoicing API. Prints "Listening on http://HOST:PORT" on standard output once
@@ -99,42 +97,42 @@ struct Arguments {
     }
     std::string required(const std::string& name) const {
         auto found = value(name);
-        if (!found) throw accounts::AdminError("missing --" + name);
+        if (!found) throw AdminError("missing --" + name);
         return *found;
     }
 };
 
 Arguments parseArguments(int argc, char** argv) {
-    static const std::set<std::string> kValued = {
+    static const std::set<std::string> valuedOptions = {
         "host", "port", "data", "demo-password", "token-ttl", "name", "ifu",
         "environment", "email", "full-name", "company", "url", "authority-timeout-ms",
         "settle-interval", "pending-ttl", "authority-seed"};
-    static const std::set<std::string> kFlags = {"demo", "help",
+    static const std::set<std::string> flagOptions = {"demo", "help",
                                                  "insecure-fast-hashing-for-tests"};
     Arguments arguments;
     int i = 1;
     if (argc > 1 && argv[1][0] != '-') arguments.command = argv[i++];
     for (; i < argc; ++i) {
         std::string word = argv[i];
-        if (word.rfind("--", 0) != 0) throw accounts::AdminError("unexpected argument " + word);
+        if (word.rfind("--", 0) != 0) throw AdminError("unexpected argument " + word);
         std::string name = word.substr(2);
         std::optional<std::string> inlineValue;
         if (const auto equals = name.find('='); equals != std::string::npos) {
             inlineValue = name.substr(equals + 1);
             name = name.substr(0, equals);
         }
-        if (kFlags.count(name) && !inlineValue) {
+        if (flagOptions.count(name) && !inlineValue) {
             arguments.flags.insert(name);
-        } else if (kValued.count(name)) {
+        } else if (valuedOptions.count(name)) {
             if (inlineValue) {
                 arguments.values[name] = *inlineValue;
             } else if (i + 1 < argc) {
                 arguments.values[name] = argv[++i];
             } else {
-                throw accounts::AdminError("--" + name + " needs a value");
+                throw AdminError("--" + name + " needs a value");
             }
         } else {
-            throw accounts::AdminError("unknown option --" + name);
+            throw AdminError("unknown option --" + name);
         }
     }
     return arguments;
@@ -144,7 +142,7 @@ int parsePort(const std::string& text) {
     char* end = nullptr;
     const long port = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || port < 0 || port > 65535)
-        throw accounts::AdminError("--port must be a number from 0 to 65535");
+        throw AdminError("--port must be a number from 0 to 65535");
     return static_cast<int>(port);
 }
 
@@ -154,7 +152,7 @@ long positiveNumber(const Arguments& arguments, const std::string& name, long fa
     char* end = nullptr;
     const long value = std::strtol(text->c_str(), &end, 10);
     if (text->empty() || *end != '\0' || value <= 0)
-        throw accounts::AdminError("--" + name + " must be a positive number");
+        throw AdminError("--" + name + " must be a positive number");
     return value;
 }
 
@@ -167,7 +165,7 @@ std::filesystem::path dataFolder(const Arguments& arguments) {
     } else if (const char* home = std::getenv("HOME"); home && *home) {
         folder = std::filesystem::path(home) / ".local" / "share" / "fiscadesk-server";
     } else {
-        throw accounts::AdminError("no data folder: give --data DIR");
+        throw AdminError("no data folder: give --data DIR");
     }
     // The folder holds password hashes and the authority's access tokens: owner only.
     ::umask(077);
@@ -175,17 +173,17 @@ std::filesystem::path dataFolder(const Arguments& arguments) {
     return folder;
 }
 
-std::unique_ptr<store::Database> openDatabase(const Arguments& arguments,
+std::unique_ptr<Database> openDatabase(const Arguments& arguments,
                                               const char* file = "fiscadesk.sqlite3") {
-    return std::make_unique<store::Database>(dataFolder(arguments) / file);
+    return std::make_unique<Database>(dataFolder(arguments) / file);
 }
 
-std::unique_ptr<security::SecretBox> openSecrets(const Arguments& arguments) {
-    return std::make_unique<security::SecretBox>(dataFolder(arguments) / "secrets.key");
+std::unique_ptr<SecretBox> openSecrets(const Arguments& arguments) {
+    return std::make_unique<SecretBox>(dataFolder(arguments) / "secrets.key");
 }
 
-authority::Simulator::Options simulatorOptions(const Arguments& arguments) {
-    authority::Simulator::Options options;
+Simulator::Options simulatorOptions(const Arguments& arguments) {
+    Simulator::Options options;
     options.pendingLifetime = std::chrono::seconds(positiveNumber(arguments, "pending-ttl", 300));
     if (auto seed = arguments.value("authority-seed")) options.seed = std::stoull(*seed);
     return options;
@@ -203,7 +201,7 @@ sigset_t blockStopSignals() {
 }
 
 // Binds, prints the Listening line, and serves until SIGINT or SIGTERM.
-int serveUntilStopped(http::HttpServer& server, const std::string& host, int port,
+int serveUntilStopped(HttpServer& server, const std::string& host, int port,
                       const sigset_t& stopSignals, const std::function<void()>& onStop = {}) {
     const int bound = server.bind(host, port);
     if (bound < 0) {
@@ -224,10 +222,10 @@ int serveUntilStopped(http::HttpServer& server, const std::string& host, int por
     return ok ? 0 : 1;
 }
 
-security::PasswordHasher makeHasher(const Arguments& arguments) {
-    return security::PasswordHasher(arguments.flags.count("insecure-fast-hashing-for-tests")
-                                        ? security::PasswordHasher::testCost()
-                                        : security::PasswordHasher::standardCost());
+PasswordHasher makeHasher(const Arguments& arguments) {
+    return PasswordHasher(arguments.flags.count("insecure-fast-hashing-for-tests")
+                                        ? PasswordHasher::testCost()
+                                        : PasswordHasher::standardCost());
 }
 
 std::string readLine(bool echo) {
@@ -244,7 +242,7 @@ std::string readLine(bool echo) {
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
         std::cerr << '\n';
     }
-    if (!got && line.empty()) throw accounts::AdminError("no password on standard input");
+    if (!got && line.empty()) throw AdminError("no password on standard input");
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
@@ -255,7 +253,7 @@ std::string readNewPassword() {
     std::cerr << "Password: " << std::flush;
     const auto first = readLine(false);
     std::cerr << "Repeat password: " << std::flush;
-    if (readLine(false) != first) throw accounts::AdminError("the two passwords differ");
+    if (readLine(false) != first) throw AdminError("the two passwords differ");
     return first;
 }
 
@@ -266,7 +264,7 @@ int serve(const Arguments& arguments) {
     const long timeoutMs = positiveNumber(arguments, "authority-timeout-ms", 15000);
     const long settleSeconds = positiveNumber(arguments, "settle-interval", 60);
     if (arguments.value("demo-password") && !arguments.flags.count("demo"))
-        throw accounts::AdminError("--demo-password needs --demo");
+        throw AdminError("--demo-password needs --demo");
 
     const auto stopSignals = blockStopSignals();
     auto database = openDatabase(arguments);
@@ -275,29 +273,29 @@ int serve(const Arguments& arguments) {
     std::cerr << "fiscadesk-server: data in " << database->file().parent_path().string() << '\n';
 
     if (arguments.flags.count("demo")) {
-        accounts::AccountAdmin admin(*database, hasher);
+        AccountAdmin admin(*database, hasher);
         if (const auto demo = admin.seedDemo(arguments.value("demo-password"))) {
             std::cout << "Demo account: " << demo->email << '\n'
                       << "Demo password: " << demo->password << '\n';
         }
     }
 
-    authority::Simulator simulator(*database, simulatorOptions(arguments));
-    authority::RelayTimeouts timeouts;
+    Simulator simulator(*database, simulatorOptions(arguments));
+    RelayTimeouts timeouts;
     timeouts.answer = std::chrono::milliseconds(timeoutMs);
     timeouts.connect = std::min(timeouts.answer, std::chrono::milliseconds(5000));
-    authority::AuthorityDirectory authorities(simulator, *secrets, timeouts);
-    invoicing::InvoiceWorkflow workflow(*database, authorities);
+    AuthorityDirectory authorities(simulator, *secrets, timeouts);
+    InvoiceWorkflow workflow(*database, authorities);
     if (const int abandoned = workflow.abandonInterruptedSubmissions())
         std::cerr << "fiscadesk-server: " << abandoned
                   << " submission(s) interrupted by a stop marked request_failed\n";
-    security::LoginThrottle throttle;
-    http::Authenticator authenticator(*database);
-    api::ServerContext context{*database, hasher, throttle, authenticator,
+    LoginThrottle throttle;
+    Authenticator authenticator(*database);
+    ServerContext context{*database, hasher, throttle, authenticator,
                                std::chrono::seconds(ttl), workflow};
-    http::Router router;
-    api::addRoutes(router, context);
-    http::HttpServer server(router);
+    Router router;
+    addRoutes(router, context);
+    HttpServer server(router);
 
     // Settles uncertain confirmations and cancellations now and then, and once at start.
     std::mutex settleMutex;
@@ -331,18 +329,18 @@ int serveSimulator(const Arguments& arguments) {
     const int port = parsePort(arguments.value("port").value_or("8006"));
     const auto stopSignals = blockStopSignals();
     auto database = openDatabase(arguments, "authority-sim.sqlite3");
-    authority::Simulator simulator(*database, simulatorOptions(arguments));
-    authority::SimulatorService service(simulator);
-    http::Router router;
+    Simulator simulator(*database, simulatorOptions(arguments));
+    SimulatorService service(simulator);
+    Router router;
     service.addRoutes(router);
-    http::HttpServer server(router);
+    HttpServer server(router);
     return serveUntilStopped(server, host, port, stopSignals);
 }
 
 int run(int argc, char** argv) {
     const auto arguments = parseArguments(argc, argv);
     if (arguments.flags.count("help") || arguments.command == "help") {
-        std::cout << kHelp;
+        std::cout << helpText;
         return 0;
     }
     if (arguments.command.empty()) return serve(arguments);
@@ -355,14 +353,14 @@ int run(int argc, char** argv) {
         auto secrets = openSecrets(arguments);
         const auto hasher = makeHasher(arguments);
         if (::isatty(STDIN_FILENO)) std::cerr << "Access token: " << std::flush;
-        accounts::AccountAdmin(*database, hasher)
+        AccountAdmin(*database, hasher)
             .setAuthority(company, url, readLine(!::isatty(STDIN_FILENO)), *secrets);
         std::cerr << "Authority set.\n";
         return 0;
     }
     if (arguments.command == "add-company") {
         auto database = openDatabase(arguments);
-        accounts::AccountAdmin(*database, makeHasher(arguments))
+        AccountAdmin(*database, makeHasher(arguments))
             .addCompany(arguments.required("name"), arguments.required("ifu"),
                         arguments.value("environment").value_or("test"));
         std::cerr << "Company added.\n";
@@ -374,7 +372,7 @@ int run(int argc, char** argv) {
         const auto company = arguments.required("company");
         auto database = openDatabase(arguments);
         const auto hasher = makeHasher(arguments);
-        accounts::AccountAdmin(*database, hasher)
+        AccountAdmin(*database, hasher)
             .addUser(email, fullName, company, readNewPassword());
         std::cerr << "User added.\n";
         return 0;
@@ -383,11 +381,11 @@ int run(int argc, char** argv) {
         const auto email = arguments.required("email");
         auto database = openDatabase(arguments);
         const auto hasher = makeHasher(arguments);
-        accounts::AccountAdmin(*database, hasher).setPassword(email, readNewPassword());
+        AccountAdmin(*database, hasher).setPassword(email, readNewPassword());
         std::cerr << "Password set.\n";
         return 0;
     }
-    throw accounts::AdminError("unknown command " + arguments.command + " (see --help)");
+    throw AdminError("unknown command " + arguments.command + " (see --help)");
 }
 
 }  // namespace
@@ -395,7 +393,7 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
     try {
         return run(argc, argv);
-    } catch (const accounts::AdminError& error) {
+    } catch (const AdminError& error) {
         std::cerr << "fiscadesk-server: " << error.what() << '\n';
         return 2;
     } catch (const std::exception& error) {

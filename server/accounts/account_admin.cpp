@@ -8,8 +8,6 @@
 #include "store/database.h"
 #include "store/sessions.h"
 
-namespace fiscadesk::accounts {
-
 namespace {
 
 bool isLoopbackHttp(const std::string& url) {
@@ -26,90 +24,88 @@ bool isLoopbackHttp(const std::string& url) {
 
 void checkPassword(const std::string& password) {
     if (password.empty()) throw AdminError("the password must not be empty");
-    if (core::trimmed(password) != password)
+    if (trimmed(password) != password)
         throw AdminError("the password must not begin or end with white space");
 }
 
 void AccountAdmin::addCompany(const std::string& name, const std::string& ifu,
                               const std::string& environment) {
-    if (core::trimmed(name).empty()) throw AdminError("the company name must not be empty");
-    if (!core::isIfu(ifu)) throw AdminError("the IFU must be exactly 13 digits");
-    if (core::trimmed(environment).empty()) throw AdminError("the environment must not be empty");
-    auto connection = database_.connection();
-    store::Transaction transaction(*connection);
-    store::AccountRepository accounts(*connection);
+    if (trimmed(name).empty()) throw AdminError("the company name must not be empty");
+    if (!isIfu(ifu)) throw AdminError("the IFU must be exactly 13 digits");
+    if (trimmed(environment).empty()) throw AdminError("the environment must not be empty");
+    auto connection = m_database.connection();
+    Transaction transaction(*connection);
+    AccountRepository accounts(*connection);
     if (accounts.companyByIfu(ifu)) throw AdminError("a company with IFU " + ifu + " exists");
-    accounts.addCompany(core::trimmed(name), ifu, core::trimmed(environment));
+    accounts.addCompany(trimmed(name), ifu, trimmed(environment));
     transaction.commit();
 }
 
 void AccountAdmin::addUser(const std::string& email, const std::string& fullName,
                            const std::string& companyIfu, const std::string& password) {
-    const auto address = store::normaliseEmail(email);
+    const auto address = normaliseEmail(email);
     if (address.empty() || address.find('@') == std::string::npos)
         throw AdminError("the e-mail address is not valid");
-    if (core::trimmed(fullName).empty()) throw AdminError("the full name must not be empty");
+    if (trimmed(fullName).empty()) throw AdminError("the full name must not be empty");
     checkPassword(password);
-    const auto hash = hasher_.hash(password);
-    auto connection = database_.connection();
-    store::Transaction transaction(*connection);
-    store::AccountRepository accounts(*connection);
+    const auto hash = m_hasher.hash(password);
+    auto connection = m_database.connection();
+    Transaction transaction(*connection);
+    AccountRepository accounts(*connection);
     const auto company = accounts.companyByIfu(companyIfu);
     if (!company) throw AdminError("no company has the IFU " + companyIfu);
     if (accounts.userByEmail(address)) throw AdminError("a user " + address + " exists");
-    accounts.addUser(company->id, address, core::trimmed(fullName), hash);
+    accounts.addUser(company->id, address, trimmed(fullName), hash);
     transaction.commit();
 }
 
 void AccountAdmin::setPassword(const std::string& email, const std::string& password) {
     checkPassword(password);
-    const auto hash = hasher_.hash(password);
-    auto connection = database_.connection();
-    store::Transaction transaction(*connection);
-    store::AccountRepository accounts(*connection);
+    const auto hash = m_hasher.hash(password);
+    auto connection = m_database.connection();
+    Transaction transaction(*connection);
+    AccountRepository accounts(*connection);
     const auto user = accounts.userByEmail(email);
-    if (!user) throw AdminError("no user has the e-mail address " + store::normaliseEmail(email));
+    if (!user) throw AdminError("no user has the e-mail address " + normaliseEmail(email));
     accounts.setPasswordHash(user->id, hash);
     // A new password ends every session opened with the old one.
-    store::SessionRepository(*connection).removeForUser(user->id);
+    SessionRepository(*connection).removeForUser(user->id);
     transaction.commit();
 }
 
 void AccountAdmin::setAuthority(const std::string& companyIfu, const std::string& url,
-                                const std::string& token, const security::SecretBox& secrets) {
+                                const std::string& token, const SecretBox& secrets) {
     if (url.rfind("https://", 0) != 0 && !isLoopbackHttp(url))
         throw AdminError("the authority URL must begin with https:// (plain http:// only to "
                          "this machine: 127.0.0.1, [::1] or localhost), so that the access "
                          "token never travels in the clear");
-    if (core::trimmed(token).empty()) throw AdminError("the access token must not be empty");
-    auto connection = database_.connection();
-    store::Transaction transaction(*connection);
-    store::AccountRepository accounts(*connection);
+    if (trimmed(token).empty()) throw AdminError("the access token must not be empty");
+    auto connection = m_database.connection();
+    Transaction transaction(*connection);
+    AccountRepository accounts(*connection);
     const auto company = accounts.companyByIfu(companyIfu);
     if (!company) throw AdminError("no company has the IFU " + companyIfu);
-    accounts.setAuthority(company->id, url, secrets.seal(core::trimmed(token)));
+    accounts.setAuthority(company->id, url, secrets.seal(trimmed(token)));
     transaction.commit();
 }
 
 std::optional<DemoAccount> AccountAdmin::seedDemo(const std::optional<std::string>& password) {
     {
-        auto connection = database_.connection();
-        if (store::AccountRepository(*connection).userByEmail(kDemoEmail)) return std::nullopt;
+        auto connection = m_database.connection();
+        if (AccountRepository(*connection).userByEmail(demoEmail)) return std::nullopt;
     }
-    const std::string chosen = password ? *password : security::newPassword();
+    const std::string chosen = password ? *password : newPassword();
     checkPassword(chosen);
-    const auto hash = hasher_.hash(chosen);
-    auto connection = database_.connection();
-    store::Transaction transaction(*connection);
-    store::AccountRepository accounts(*connection);
-    if (accounts.userByEmail(kDemoEmail)) return std::nullopt;
-    auto company = accounts.companyByIfu(kDemoCompanyIfu);
+    const auto hash = m_hasher.hash(chosen);
+    auto connection = m_database.connection();
+    Transaction transaction(*connection);
+    AccountRepository accounts(*connection);
+    if (accounts.userByEmail(demoEmail)) return std::nullopt;
+    auto company = accounts.companyByIfu(demoCompanyIfu);
     const auto companyId = company ? company->id
-                                   : accounts.addCompany(kDemoCompanyName, kDemoCompanyIfu,
-                                                         kDemoEnvironment);
-    accounts.addUser(companyId, kDemoEmail, kDemoFullName, hash);
+                                   : accounts.addCompany(demoCompanyName, demoCompanyIfu,
+                                                         demoEnvironment);
+    accounts.addUser(companyId, demoEmail, demoFullName, hash);
     transaction.commit();
-    return DemoAccount{kDemoEmail, chosen};
+    return DemoAccount{demoEmail, chosen};
 }
-
-}  // namespace fiscadesk::accounts

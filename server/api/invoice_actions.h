@@ -3,10 +3,6 @@
 #include "api/server_context.h"
 #include "http/router.h"
 
-namespace fiscadesk::api {
-
 // POST /api/v1/invoices (with "Idempotency-Key"), POST /api/v1/invoices/{id}/confirm and
 // POST /api/v1/invoices/{id}/cancel.
-void addInvoiceActionRoutes(http::Router& router, ServerContext& context);
-
-}  // namespace fiscadesk::api
+void addInvoiceActionRoutes(Router& router, ServerContext& context);

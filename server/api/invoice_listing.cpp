@@ -7,13 +7,10 @@
 
 #include <charconv>
 
-namespace fiscadesk::api {
 namespace {
 
-using http::Json;
-
-constexpr std::int64_t kDefaultPerPage = 20;
-constexpr std::int64_t kMaxPerPage = 100;
+constexpr std::int64_t defaultPerPage = 20;
+constexpr std::int64_t maxPerPage = 100;
 
 // The query parameter as an integer within [low, high]; `fallback` when it is absent;
 // nothing when it is present but not such an integer.
@@ -30,15 +27,15 @@ std::optional<std::int64_t> integerParam(const httplib::Request& request, const 
     return value;
 }
 
-void listInvoices(store::Database& database, const httplib::Request& request,
-                  httplib::Response& response, const store::Session& session) {
+void listInvoices(Database& database, const httplib::Request& request,
+                  httplib::Response& response, const Session& session) {
     const auto page = integerParam(request, "page", 1, 1, 1'000'000'000);
     if (!page)
-        return http::sendError(response, 400,
+        return sendError(response, 400,
                                "Paramètre « page » invalide : entier à partir de 1 attendu.");
-    const auto perPage = integerParam(request, "perPage", kDefaultPerPage, 1, kMaxPerPage);
+    const auto perPage = integerParam(request, "perPage", defaultPerPage, 1, maxPerPage);
     if (!perPage)
-        return http::sendError(response, 400,
+        return sendError(response, 400,
                                "Paramètre « perPage » invalide : entier de 1 à 100 attendu.");
     std::optional<std::string> status;
     if (auto text = request.get_param_value("status"); !text.empty()) status = std::move(text);
@@ -48,8 +45,8 @@ void listInvoices(store::Database& database, const httplib::Request& request,
     std::int64_t total = 0;
     {
         // The page and the count describe the same moment.
-        store::ReadTransaction snapshot(*connection);
-        store::InvoiceRepository invoices(*connection);
+        ReadTransaction snapshot(*connection);
+        InvoiceRepository invoices(*connection);
         total = invoices.count(session.companyId, status);
         records = invoices.pageRecords(session.companyId, status, *perPage, (*page - 1) * *perPage);
     }
@@ -73,15 +70,13 @@ void listInvoices(store::Database& database, const httplib::Request& request,
 
 }  // namespace
 
-void addInvoiceListingRoute(http::Router& router, ServerContext& context) {
+void addInvoiceListingRoute(Router& router, ServerContext& context) {
     router.add("GET", "/api/v1/invoices",
                context.authenticator.guard(
                    [&database = context.database](const httplib::Request& request,
                                                   httplib::Response& response,
-                                                  const http::PathParams&,
-                                                  const store::Session& session) {
+                                                  const PathParams&,
+                                                  const Session& session) {
                        listInvoices(database, request, response, session);
                    }));
 }
-
-}  // namespace fiscadesk::api

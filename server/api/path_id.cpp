@@ -2,9 +2,7 @@
 
 #include <charconv>
 
-namespace fiscadesk::api {
-
-std::optional<std::int64_t> pathId(const http::PathParams& params) {
+std::optional<std::int64_t> pathId(const PathParams& params) {
     const auto found = params.find("id");
     if (found == params.end()) return std::nullopt;
     const std::string& text = found->second;
@@ -14,5 +12,3 @@ std::optional<std::int64_t> pathId(const http::PathParams& params) {
         return std::nullopt;
     return id;
 }
-
-}  // namespace fiscadesk::api

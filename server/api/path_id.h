@@ -6,10 +6,6 @@
 #include <optional>
 #include <string>
 
-namespace fiscadesk::api {
-
 // The "{id}" of a path as a positive integer; nothing for any other text, which the caller
 // answers exactly like an id that does not exist.
-std::optional<std::int64_t> pathId(const http::PathParams& params);
-
-}  // namespace fiscadesk::api
+std::optional<std::int64_t> pathId(const PathParams& params);

@@ -5,13 +5,9 @@
 #include "api/invoice_listing.h"
 #include "api/login_endpoint.h"
 
-namespace fiscadesk::api {
-
-void addRoutes(http::Router& router, ServerContext& context) {
+void addRoutes(Router& router, ServerContext& context) {
     addLoginRoute(router, context);
     addClientRoutes(router, context);
     addInvoiceListingRoute(router, context);
     addInvoiceActionRoutes(router, context);
 }
-
-}  // namespace fiscadesk::api

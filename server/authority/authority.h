@@ -3,21 +3,19 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace fiscadesk::authority {
-
 using Json = nlohmann::ordered_json;
 
 // What became of one call to the authority.
 enum class Outcome {
-    Accepted,         // the authority answered yes; `body` is its answer
-    Refused,          // the authority answered no; `body` has "errorCode" and "errorDesc"
-    Unreachable,      // nothing reached the authority (no connection)
-    TimedOut,         // sent, but no answer within the bound: the authority may have acted
-    InvalidResponse,  // an answer that cannot be read
+    accepted,         // the authority answered yes; `body` is its answer
+    refused,          // the authority answered no; `body` has "errorCode" and "errorDesc"
+    unreachable,      // nothing reached the authority (no connection)
+    timedOut,         // sent, but no answer within the bound: the authority may have acted
+    invalidResponse,  // an answer that cannot be read
 };
 
 struct AuthorityAnswer {
-    Outcome outcome = Outcome::Unreachable;
+    Outcome outcome = Outcome::unreachable;
     Json body = Json::object();
     std::string detail;  // for the log and the user: why it failed (never a secret)
 };
@@ -36,6 +34,4 @@ public:
 };
 
 // An authority's refusal body.
-Json refusal(const std::string& code, const std::string& description);
-
-}  // namespace fiscadesk::authority
+Json authorityRefusal(const std::string& code, const std::string& description);

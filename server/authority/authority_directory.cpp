@@ -5,16 +5,14 @@
 
 #include <cstdio>
 
-namespace fiscadesk::authority {
-
-std::shared_ptr<Authority> AuthorityDirectory::forCompany(const store::Company& company) const {
+std::shared_ptr<Authority> AuthorityDirectory::forCompany(const Company& company) const {
     if (company.environment == "test")
-        return std::shared_ptr<Authority>(std::shared_ptr<Authority>(), &simulator_);
+        return std::shared_ptr<Authority>(std::shared_ptr<Authority>(), &m_simulator);
     if (!company.authorityUrl || company.authorityUrl->empty() || !company.sealedAuthorityToken)
         return nullptr;
     try {
         return std::make_shared<EmcfRelay>(*company.authorityUrl,
-                                           secrets_.open(*company.sealedAuthorityToken), timeouts_);
+                                           m_secrets.open(*company.sealedAuthorityToken), m_timeouts);
     } catch (const std::exception& error) {
         // A token sealed with another key (the key file was lost or replaced): set it again.
         std::fprintf(stderr, "authority token of company %s unusable: %s\n", company.ifu.c_str(),
@@ -22,5 +20,3 @@ std::shared_ptr<Authority> AuthorityDirectory::forCompany(const store::Company& 
         return nullptr;
     }
 }
-
-}  // namespace fiscadesk::authority

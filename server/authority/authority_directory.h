@@ -5,30 +5,22 @@
 
 #include <memory>
 
-namespace fiscadesk::store {
 struct Company;
-}
-namespace fiscadesk::security {
 class SecretBox;
-}
-
-namespace fiscadesk::authority {
 
 // Which authority a company's invoices go to: the simulator for the environment "test", the
 // e-MCF relay (with the company's own URL and token) for any other.
 class AuthorityDirectory {
 public:
-    AuthorityDirectory(Authority& simulator, const security::SecretBox& secrets,
+    AuthorityDirectory(Authority& simulator, const SecretBox& secrets,
                        RelayTimeouts timeouts)
-        : simulator_(simulator), secrets_(secrets), timeouts_(timeouts) {}
+        : m_simulator(simulator), m_secrets(secrets), m_timeouts(timeouts) {}
 
     // Nothing when the company needs the relay and has no URL or token set.
-    std::shared_ptr<Authority> forCompany(const store::Company& company) const;
+    std::shared_ptr<Authority> forCompany(const Company& company) const;
 
 private:
-    Authority& simulator_;
-    const security::SecretBox& secrets_;
-    RelayTimeouts timeouts_;
+    Authority& m_simulator;
+    const SecretBox& m_secrets;
+    RelayTimeouts m_timeouts;
 };
-
-}  // namespace fiscadesk::authority

@@ -2,19 +2,18 @@
 
 #include <httplib.h>
 
-namespace fiscadesk::authority {
 namespace {
 
 std::string encodePathSegment(const std::string& text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
     std::string encoded;
     for (const unsigned char c : text) {
         if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
             encoded += static_cast<char>(c);
         } else {
             encoded += '%';
-            encoded += kHex[c >> 4];
-            encoded += kHex[c & 15];
+            encoded += hexDigits[c >> 4];
+            encoded += hexDigits[c & 15];
         }
     }
     return encoded;
@@ -23,25 +22,25 @@ std::string encodePathSegment(const std::string& text) {
 }  // namespace
 
 EmcfRelay::EmcfRelay(std::string baseUrl, std::string token, RelayTimeouts timeouts)
-    : token_(std::move(token)), timeouts_(timeouts) {
+    : m_token(std::move(token)), m_timeouts(timeouts) {
     const auto scheme = baseUrl.find("://");
     const auto pathStart = baseUrl.find('/', scheme == std::string::npos ? 0 : scheme + 3);
-    origin_ = baseUrl.substr(0, pathStart);
-    pathPrefix_ = pathStart == std::string::npos ? "" : baseUrl.substr(pathStart);
-    while (!pathPrefix_.empty() && pathPrefix_.back() == '/') pathPrefix_.pop_back();
+    m_origin = baseUrl.substr(0, pathStart);
+    m_pathPrefix = pathStart == std::string::npos ? "" : baseUrl.substr(pathStart);
+    while (!m_pathPrefix.empty() && m_pathPrefix.back() == '/') m_pathPrefix.pop_back();
 }
 
 AuthorityAnswer EmcfRelay::send(const std::string& method, const std::string& path,
                                 const Json& body) {
-    httplib::Client client(origin_);
+    httplib::Client client(m_origin);
     if (!client.is_valid())
-        return {Outcome::Unreachable, Json::object(), "adresse de la DGI invalide"};
-    client.set_connection_timeout(timeouts_.connect);
-    client.set_read_timeout(timeouts_.answer);
-    client.set_write_timeout(timeouts_.answer);
-    client.set_bearer_token_auth(token_);
+        return {Outcome::unreachable, Json::object(), "adresse de la DGI invalide"};
+    client.set_connection_timeout(m_timeouts.connect);
+    client.set_read_timeout(m_timeouts.answer);
+    client.set_write_timeout(m_timeouts.answer);
+    client.set_bearer_token_auth(m_token);
     client.set_keep_alive(false);
-    const std::string url = pathPrefix_ + path;
+    const std::string url = m_pathPrefix + path;
     const std::string payload = body.dump();
     auto result = method == "POST" ? client.Post(url, payload, "application/json")
                                    : client.Put(url, payload, "application/json");
@@ -51,17 +50,17 @@ AuthorityAnswer EmcfRelay::send(const std::string& method, const std::string& pa
         const bool neverSent = error == httplib::Error::Connection ||
                                error == httplib::Error::SSLConnection ||
                                error == httplib::Error::SSLServerVerification;
-        return {neverSent ? Outcome::Unreachable : Outcome::TimedOut, Json::object(),
+        return {neverSent ? Outcome::unreachable : Outcome::timedOut, Json::object(),
                 httplib::to_string(error)};
     }
     auto answer = Json::parse(result->body, nullptr, false);
     if (result->status >= 200 && result->status < 300) {
         if (!answer.is_object())
-            return {Outcome::InvalidResponse, Json::object(),
+            return {Outcome::invalidResponse, Json::object(),
                     "réponse illisible (HTTP " + std::to_string(result->status) + ")"};
-        return {Outcome::Accepted, answer, {}};
+        return {Outcome::accepted, answer, {}};
     }
-    Json refused = refusal("HTTP_" + std::to_string(result->status),
+    Json refused = authorityRefusal("HTTP_" + std::to_string(result->status),
                            "La DGI a refusé la demande (HTTP " + std::to_string(result->status) +
                                ").");
     if (answer.is_object()) {
@@ -70,7 +69,7 @@ AuthorityAnswer EmcfRelay::send(const std::string& method, const std::string& pa
         if (answer.contains("errorDesc") && !answer["errorDesc"].is_null())
             refused["errorDesc"] = answer["errorDesc"];
     }
-    return {Outcome::Refused, refused, "HTTP " + std::to_string(result->status)};
+    return {Outcome::refused, refused, "HTTP " + std::to_string(result->status)};
 }
 
 AuthorityAnswer EmcfRelay::submit(const Json& request) {
@@ -84,5 +83,3 @@ AuthorityAnswer EmcfRelay::confirm(const std::string& uid) {
 AuthorityAnswer EmcfRelay::cancel(const std::string& uid) {
     return send("PUT", "/api/invoice/" + encodePathSegment(uid) + "/cancel", Json::object());
 }
-
-}  // namespace fiscadesk::authority

@@ -5,8 +5,6 @@
 #include <chrono>
 #include <string>
 
-namespace fiscadesk::authority {
-
 struct RelayTimeouts {
     std::chrono::milliseconds connect{5000};
     std::chrono::milliseconds answer{15000};
@@ -28,10 +26,8 @@ public:
 private:
     AuthorityAnswer send(const std::string& method, const std::string& path, const Json& body);
 
-    std::string origin_;      // scheme://host[:port]
-    std::string pathPrefix_;  // what the base URL has after the host, without a final "/"
-    std::string token_;
-    RelayTimeouts timeouts_;
+    std::string m_origin;      // scheme://host[:port]
+    std::string m_pathPrefix;  // what the base URL has after the host, without a final "/"
+    std::string m_token;
+    RelayTimeouts m_timeouts;
 };
-
-}  // namespace fiscadesk::authority

@@ -8,11 +8,10 @@
 #include <ctime>
 #include <sodium.h>
 
-namespace fiscadesk::authority {
 namespace {
 
-constexpr std::string_view kCodeAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-constexpr std::string_view kHex = "0123456789abcdef";
+constexpr std::string_view codeAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::string_view hexDigits = "0123456789abcdef";
 
 std::string formatTime(std::int64_t epochSeconds, const char* pattern) {
     const std::time_t t = static_cast<std::time_t>(epochSeconds);
@@ -30,7 +29,7 @@ std::uint64_t randomSeed() {
 }
 
 AuthorityAnswer refused(const std::string& code, const std::string& description) {
-    return {Outcome::Refused, refusal(code, description), description};
+    return {Outcome::refused, authorityRefusal(code, description), description};
 }
 
 // The few checks the authority makes itself.
@@ -54,18 +53,18 @@ std::optional<AuthorityAnswer> checkRequest(const Json& request) {
 
 }  // namespace
 
-Simulator::Simulator(store::Database& database, Options options)
-    : database_(database), options_(options), random_(options.seed ? *options.seed : randomSeed()) {}
+Simulator::Simulator(Database& database, Options options)
+    : m_database(database), m_options(options), m_random(options.seed ? *options.seed : randomSeed()) {}
 
 std::string Simulator::nimFor(const std::string& ifu) {
     return "SIM" + (ifu.size() >= 7 ? ifu.substr(ifu.size() - 7) : ifu);
 }
 
 std::string Simulator::draw(std::size_t length, std::string_view alphabet) {
-    std::lock_guard lock(randomMutex_);
+    std::lock_guard lock(m_randomMutex);
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     std::string text;
-    for (std::size_t i = 0; i < length; ++i) text += alphabet[pick(random_)];
+    for (std::size_t i = 0; i < length; ++i) text += alphabet[pick(m_random)];
     return text;
 }
 
@@ -76,18 +75,18 @@ AuthorityAnswer Simulator::submit(const Json& request) {
         aib = found->get<std::string>();
     const auto figures = computeTaxFigures(request["items"], aib);
 
-    store::SimulatedRequest pending;
-    pending.uid = draw(8, kHex) + "-" + draw(4, kHex) + "-" + draw(4, kHex) + "-" +
-                  draw(4, kHex) + "-" + draw(12, kHex);
+    SimulatedRequest pending;
+    pending.uid = draw(8, hexDigits) + "-" + draw(4, hexDigits) + "-" + draw(4, hexDigits) + "-" +
+                  draw(4, hexDigits) + "-" + draw(12, hexDigits);
     pending.ifu = request["ifu"];
     pending.type = request["type"];
     pending.figures = figures.toJson();
-    pending.expiresAt = core::nowSeconds() + options_.pendingLifetime.count();
+    pending.expiresAt = nowSeconds() + m_options.pendingLifetime.count();
     pending.state = "pending";
 
-    auto connection = database_.connection();
-    store::Transaction transaction(*connection);
-    store::SimulatorLedger ledger(*connection);
+    auto connection = m_database.connection();
+    Transaction transaction(*connection);
+    SimulatorLedger ledger(*connection);
     if (pending.type == "FA" || pending.type == "EA") {
         const auto reference = request.value("reference", std::string());
         if (!ledger.isConfirmedCode(pending.ifu, reference))
@@ -99,24 +98,24 @@ AuthorityAnswer Simulator::submit(const Json& request) {
 
     Json answer = {{"uid", pending.uid}};
     answer.update(pending.figures);
-    return {Outcome::Accepted, answer, {}};
+    return {Outcome::accepted, answer, {}};
 }
 
 AuthorityAnswer Simulator::confirm(const std::string& uid) {
-    auto connection = database_.connection();
-    store::Transaction transaction(*connection);
-    store::SimulatorLedger ledger(*connection);
+    auto connection = m_database.connection();
+    Transaction transaction(*connection);
+    SimulatorLedger ledger(*connection);
     auto request = ledger.find(uid);
     if (!request) return refused("DEMANDE_INCONNUE", "Demande de facture introuvable.");
-    if (request->state == "confirmed") return {Outcome::Accepted, request->confirmation, {}};
+    if (request->state == "confirmed") return {Outcome::accepted, request->confirmation, {}};
     if (request->state == "cancelled")
         return refused("DEMANDE_ANNULEE", "La demande de facture a été annulée.");
-    const auto now = core::nowSeconds();
+    const auto now = nowSeconds();
     if (now >= request->expiresAt)
         return refused("DEMANDE_EXPIREE", "La demande de facture a expiré.");
 
     const auto [ofType, overall] = ledger.count(request->ifu, request->type);
-    const auto code = draw(24, kCodeAlphabet);
+    const auto code = draw(24, codeAlphabet);
     const auto nim = nimFor(request->ifu);
     request->state = "confirmed";
     request->code = code;
@@ -130,21 +129,21 @@ AuthorityAnswer Simulator::confirm(const std::string& uid) {
     };
     ledger.save(*request);
     transaction.commit();
-    return {Outcome::Accepted, request->confirmation, {}};
+    return {Outcome::accepted, request->confirmation, {}};
 }
 
 std::optional<std::string> Simulator::state(const std::string& uid) {
-    auto connection = database_.connection();
-    const auto request = store::SimulatorLedger(*connection).find(uid);
+    auto connection = m_database.connection();
+    const auto request = SimulatorLedger(*connection).find(uid);
     if (!request) return std::nullopt;
-    if (request->state == "pending" && core::nowSeconds() >= request->expiresAt) return "expired";
+    if (request->state == "pending" && nowSeconds() >= request->expiresAt) return "expired";
     return request->state;
 }
 
 AuthorityAnswer Simulator::cancel(const std::string& uid) {
-    auto connection = database_.connection();
-    store::Transaction transaction(*connection);
-    store::SimulatorLedger ledger(*connection);
+    auto connection = m_database.connection();
+    Transaction transaction(*connection);
+    SimulatorLedger ledger(*connection);
     auto request = ledger.find(uid);
     if (!request) return refused("DEMANDE_INCONNUE", "Demande de facture introuvable.");
     if (request->state == "confirmed")
@@ -154,7 +153,5 @@ AuthorityAnswer Simulator::cancel(const std::string& uid) {
         ledger.save(*request);
         transaction.commit();
     }
-    return {Outcome::Accepted, Json{{"uid", uid}, {"cancelled", true}}, {}};
+    return {Outcome::accepted, Json{{"uid", uid}, {"cancelled", true}}, {}};
 }
-
-}  // namespace fiscadesk::authority

@@ -8,11 +8,7 @@
 #include <optional>
 #include <random>
 
-namespace fiscadesk::store {
 class Database;
-}
-
-namespace fiscadesk::authority {
 
 // A stand-in for the tax authority that applies the documented rules of tax_rules.h, holds
 // each submission pending for `pendingLifetime`, and on confirmation hands out security
@@ -26,7 +22,7 @@ public:
         std::optional<std::uint64_t> seed;
     };
 
-    Simulator(store::Database& database, Options options);
+    Simulator(Database& database, Options options);
 
     AuthorityAnswer submit(const Json& request) override;
     AuthorityAnswer confirm(const std::string& uid) override;
@@ -42,10 +38,8 @@ public:
 private:
     std::string draw(std::size_t length, std::string_view alphabet);
 
-    store::Database& database_;
-    Options options_;
-    std::mutex randomMutex_;
-    std::mt19937_64 random_;
+    Database& m_database;
+    Options m_options;
+    std::mutex m_randomMutex;
+    std::mt19937_64 m_random;
 };
-
-}  // namespace fiscadesk::authority

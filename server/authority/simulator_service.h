@@ -8,8 +8,6 @@
 #include <mutex>
 #include <string>
 
-namespace fiscadesk::authority {
-
 // The simulator served over the e-MCF HTTP API (`fiscadesk-server authority-sim`), so that the
 // relay can be exercised end to end:
 //   POST /api/invoice, PUT /api/invoice/{uid}/confirm, PUT /api/invoice/{uid}/cancel
@@ -20,9 +18,9 @@ namespace fiscadesk::authority {
 // and GET /simulator/requests/{uid} tells a request's state without touching it.
 class SimulatorService {
 public:
-    explicit SimulatorService(Simulator& simulator) : simulator_(simulator) {}
+    explicit SimulatorService(Simulator& simulator) : m_simulator(simulator) {}
 
-    void addRoutes(http::Router& router);
+    void addRoutes(Router& router);
 
 private:
     struct Behaviour {
@@ -34,9 +32,7 @@ private:
     void answer(httplib::Response& response, const std::string& operation,
                 const std::function<AuthorityAnswer()>& act);
 
-    Simulator& simulator_;
-    std::mutex mutex_;
-    std::map<std::string, Behaviour> behaviours_;
+    Simulator& m_simulator;
+    std::mutex m_mutex;
+    std::map<std::string, Behaviour> m_behaviours;
 };
-
-}  // namespace fiscadesk::authority

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-namespace fiscadesk::authority {
 namespace {
 
 std::int64_t roundAmount(double value) { return static_cast<std::int64_t>(std::llround(value)); }
@@ -68,5 +67,3 @@ std::int64_t clientTotal(const nlohmann::ordered_json& items) {
     }
     return total;
 }
-
-}  // namespace fiscadesk::authority

@@ -6,8 +6,6 @@
 #include <optional>
 #include <string>
 
-namespace fiscadesk::authority {
-
 // The authority's computation of an invoice, as the simulator applies it:
 // - prices include tax; per tax group, "taa".."taf" is the sum of round(price × quantity);
 // - groups B and D carry 18 % VAT: "hab"/"had" = round(group total ÷ 1.18), "vab"/"vad" the
@@ -39,5 +37,3 @@ std::int64_t clientTotal(const nlohmann::ordered_json& items);
 
 // The name of a group's key in the authority's answer: 'B' gives "tab".
 std::string groupKey(char group);
-
-}  // namespace fiscadesk::authority

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 
-namespace fiscadesk::core {
-
 std::string trimmed(const std::string& text) {
-    constexpr const char* kSpace = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(kSpace);
+    constexpr const char* whiteSpace = " \t\r\n\f\v";
+    const auto first = text.find_first_not_of(whiteSpace);
     if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+    return text.substr(first, text.find_last_not_of(whiteSpace) - first + 1);
 }
 
 bool isIfu(const std::string& text) {
@@ -16,7 +14,7 @@ bool isIfu(const std::string& text) {
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::variant<store::ClientFields, std::vector<std::string>> validateClient(
+std::variant<ClientFields, std::vector<std::string>> validateClient(
     const nlohmann::ordered_json& body) {
     std::vector<std::string> problems;
     const auto field = [&](const char* key, const char* label) {
@@ -28,7 +26,7 @@ std::variant<store::ClientFields, std::vector<std::string>> validateClient(
         }
         return trimmed(found->get<std::string>());
     };
-    store::ClientFields fields{field("name", "nom"), field("ifu", "IFU"),
+    ClientFields fields{field("name", "nom"), field("ifu", "IFU"),
                                field("contact", "contact"), field("address", "adresse")};
     if (fields.name.empty()) problems.push_back("Le nom est requis.");
     if (!fields.ifu.empty() && !isIfu(fields.ifu))
@@ -36,5 +34,3 @@ std::variant<store::ClientFields, std::vector<std::string>> validateClient(
     if (!problems.empty()) return problems;
     return fields;
 }
-
-}  // namespace fiscadesk::core

@@ -7,11 +7,9 @@
 #include <variant>
 #include <vector>
 
-namespace fiscadesk::core {
-
 // Checks a client record as sent by the directory and gives its trimmed fields, or the French
 // description of every problem found. The name is required; the IFU is empty or 13 digits.
-std::variant<store::ClientFields, std::vector<std::string>> validateClient(
+std::variant<ClientFields, std::vector<std::string>> validateClient(
     const nlohmann::ordered_json& body);
 
 // True when the text is exactly 13 ASCII digits.
@@ -19,5 +17,3 @@ bool isIfu(const std::string& text);
 
 // The text without white space at either end.
 std::string trimmed(const std::string& text);
-
-}  // namespace fiscadesk::core

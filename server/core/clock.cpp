@@ -3,8 +3,6 @@
 #include <chrono>
 #include <ctime>
 
-namespace fiscadesk::core {
-
 std::int64_t nowSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -21,5 +19,3 @@ std::string isoUtc(std::int64_t epochSeconds) {
 }
 
 std::string nowIsoUtc() { return isoUtc(nowSeconds()); }
-
-}  // namespace fiscadesk::core

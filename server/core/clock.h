@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <string>
 
-namespace fiscadesk::core {
-
 // Seconds since the Unix epoch, from the system clock.
 std::int64_t nowSeconds();
 
@@ -13,5 +11,3 @@ std::string isoUtc(std::int64_t epochSeconds);
 
 // The current instant as isoUtc.
 std::string nowIsoUtc();
-
-}  // namespace fiscadesk::core

@@ -1,22 +1,18 @@
 #include "core/keyed_locks.h"
 
-namespace fiscadesk::core {
-
-KeyedLocks::Guard::Guard(KeyedLocks& owner, std::string key) : owner_(owner), key_(std::move(key)) {
-    std::unique_lock lock(owner_.mutex_);
-    auto& entry = owner_.entries_[key_];
+KeyedLocks::Guard::Guard(KeyedLocks& owner, std::string key) : m_owner(owner), m_key(std::move(key)) {
+    std::unique_lock lock(m_owner.m_mutex);
+    auto& entry = m_owner.m_entries[m_key];
     ++entry.waiting;
-    owner_.released_.wait(lock, [&entry] { return !entry.held; });
+    m_owner.m_released.wait(lock, [&entry] { return !entry.held; });
     --entry.waiting;
     entry.held = true;
 }
 
 KeyedLocks::Guard::~Guard() {
-    std::lock_guard lock(owner_.mutex_);
-    auto found = owner_.entries_.find(key_);
+    std::lock_guard lock(m_owner.m_mutex);
+    auto found = m_owner.m_entries.find(m_key);
     found->second.held = false;
-    if (found->second.waiting == 0) owner_.entries_.erase(found);
-    owner_.released_.notify_all();
+    if (found->second.waiting == 0) m_owner.m_entries.erase(found);
+    m_owner.m_released.notify_all();
 }
-
-}  // namespace fiscadesk::core

@@ -5,8 +5,6 @@
 #include <mutex>
 #include <string>
 
-namespace fiscadesk::core {
-
 // One mutual exclusion per key (an idempotency key, an invoice), made on demand and dropped
 // when nobody holds or waits for it.
 class KeyedLocks {
@@ -19,8 +17,8 @@ public:
         Guard& operator=(const Guard&) = delete;
 
     private:
-        KeyedLocks& owner_;
-        std::string key_;
+        KeyedLocks& m_owner;
+        std::string m_key;
     };
 
     Guard lock(std::string key) { return Guard(*this, std::move(key)); }
@@ -31,9 +29,7 @@ private:
         int waiting = 0;
     };
 
-    std::mutex mutex_;
-    std::condition_variable released_;
-    std::map<std::string, Entry> entries_;
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    std::map<std::string, Entry> m_entries;
 };
-
-}  // namespace fiscadesk::core

@@ -3,10 +3,9 @@
 #include <cstdlib>
 #include <utf8proc.h>
 
-namespace fiscadesk::core {
 namespace {
 
-constexpr auto kFoldOptions = static_cast<utf8proc_option_t>(
+constexpr auto foldOptions = static_cast<utf8proc_option_t>(
     UTF8PROC_STABLE | UTF8PROC_COMPAT | UTF8PROC_COMPOSE | UTF8PROC_STRIPMARK |
     UTF8PROC_CASEFOLD);
 
@@ -14,7 +13,7 @@ std::string foldValid(std::string_view text) {
     utf8proc_uint8_t* folded = nullptr;
     const auto length = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
                                      static_cast<utf8proc_ssize_t>(text.size()), &folded,
-                                     kFoldOptions);
+                                     foldOptions);
     if (length < 0) return {};
     std::string result(reinterpret_cast<char*>(folded), static_cast<std::size_t>(length));
     std::free(folded);
@@ -50,5 +49,3 @@ std::string foldForSearch(std::string_view text) {
     if (folded.empty() && !text.empty()) folded = foldValid(validUtf8(text));
     return folded;
 }
-
-}  // namespace fiscadesk::core

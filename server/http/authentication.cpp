@@ -7,8 +7,6 @@
 
 #include <strings.h>
 
-namespace fiscadesk::http {
-
 std::optional<std::string> bearerToken(const httplib::Request& request) {
     const auto header = request.get_header_value("Authorization");
     constexpr std::string_view scheme = "Bearer ";
@@ -23,12 +21,12 @@ std::optional<std::string> bearerToken(const httplib::Request& request) {
     return token.substr(0, last + 1);
 }
 
-std::optional<store::Session> Authenticator::authenticate(const httplib::Request& request) const {
+std::optional<Session> Authenticator::authenticate(const httplib::Request& request) const {
     const auto token = bearerToken(request);
     if (!token) return std::nullopt;
-    auto connection = database_.connection();
-    return store::SessionRepository(*connection)
-        .find(security::tokenDigest(*token), core::nowSeconds());
+    auto connection = m_database.connection();
+    return SessionRepository(*connection)
+        .find(tokenDigest(*token), nowSeconds());
 }
 
 RouteHandler Authenticator::guard(AuthenticatedHandler handler) const {
@@ -44,5 +42,3 @@ RouteHandler Authenticator::guard(AuthenticatedHandler handler) const {
         handler(request, response, params, *session);
     };
 }
-
-}  // namespace fiscadesk::http

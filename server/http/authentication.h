@@ -7,31 +7,25 @@
 #include <optional>
 #include <string>
 
-namespace fiscadesk::store {
 class Database;
-}
-
-namespace fiscadesk::http {
 
 using AuthenticatedHandler = std::function<void(const httplib::Request&, httplib::Response&,
-                                                const PathParams&, const store::Session&)>;
+                                                const PathParams&, const Session&)>;
 
 // Resolves the "Authorization: Bearer <token>" header to a live session.
 class Authenticator {
 public:
-    explicit Authenticator(store::Database& database) : database_(database) {}
+    explicit Authenticator(Database& database) : m_database(database) {}
 
-    std::optional<store::Session> authenticate(const httplib::Request& request) const;
+    std::optional<Session> authenticate(const httplib::Request& request) const;
 
     // A route handler that answers 401 with a JSON error unless the request carries a live
     // token, and otherwise calls `handler` with the token's session.
     RouteHandler guard(AuthenticatedHandler handler) const;
 
 private:
-    store::Database& database_;
+    Database& m_database;
 };
 
 // The token of an "Authorization: Bearer <token>" header, if any.
 std::optional<std::string> bearerToken(const httplib::Request& request);
-
-}  // namespace fiscadesk::http

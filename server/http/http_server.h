@@ -5,13 +5,11 @@
 #include <httplib.h>
 #include <string>
 
-namespace fiscadesk::http {
-
 // The HTTP front: cpp-httplib with the server's limits, a JSON body on every refusal, one log
 // line per request on standard error, and every request handed to the router.
 class HttpServer {
 public:
-    static constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
+    static constexpr std::size_t maxBodyBytes = 1024 * 1024;
 
     explicit HttpServer(const Router& router);
 
@@ -22,9 +20,7 @@ public:
     void stop();
 
 private:
-    const Router& router_;
-    httplib::Server server_;
-    int listeningSocket_ = -1;
+    const Router& m_router;
+    httplib::Server m_server;
+    int m_listeningSocket = -1;
 };
-
-}  // namespace fiscadesk::http

@@ -2,8 +2,6 @@
 
 #include "http/json_response.h"
 
-namespace fiscadesk::http {
-
 std::optional<nlohmann::ordered_json> readJsonObject(const httplib::Request& request,
                                                      httplib::Response& response) {
     auto body = nlohmann::ordered_json::parse(request.body, nullptr, false);
@@ -17,5 +15,3 @@ std::optional<nlohmann::ordered_json> readJsonObject(const httplib::Request& req
     }
     return body;
 }
-
-}  // namespace fiscadesk::http

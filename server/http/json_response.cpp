@@ -1,7 +1,5 @@
 #include "http/json_response.h"
 
-namespace fiscadesk::http {
-
 void sendJson(httplib::Response& response, int status, const Json& body) {
     response.status = status;
     response.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace),
@@ -36,5 +34,3 @@ std::string defaultErrorMessage(int status) {
     }
     return status >= 500 ? "Erreur interne du serveur." : "Requête refusée.";
 }
-
-}  // namespace fiscadesk::http

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-namespace fiscadesk::http {
-
 using Json = nlohmann::ordered_json;
 
 // Writes `body` as the UTF-8 JSON answer with the given status.
@@ -21,5 +19,3 @@ void sendValidationError(httplib::Response& response, const std::string& message
 
 // The French text for a refusal that no handler worded (unknown route, oversized body, ...).
 std::string defaultErrorMessage(int status);
-
-}  // namespace fiscadesk::http

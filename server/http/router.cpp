@@ -4,7 +4,6 @@
 
 #include <optional>
 
-namespace fiscadesk::http {
 namespace {
 
 std::vector<std::string> splitPath(const std::string& path) {
@@ -39,7 +38,7 @@ std::optional<PathParams> match(const std::vector<std::string>& pattern,
 }  // namespace
 
 void Router::add(const std::string& method, const std::string& pattern, RouteHandler handler) {
-    routes_.push_back({method, splitPath(pattern), std::move(handler)});
+    m_routes.push_back({method, splitPath(pattern), std::move(handler)});
 }
 
 void Router::dispatch(const httplib::Request& request, httplib::Response& response) const {
@@ -47,7 +46,7 @@ void Router::dispatch(const httplib::Request& request, httplib::Response& respon
     // HEAD is answered by the GET handler; the HTTP layer drops the body.
     const std::string method = request.method == "HEAD" ? "GET" : request.method;
     std::string allowed;
-    for (const auto& route : routes_) {
+    for (const auto& route : m_routes) {
         auto params = match(route.segments, path);
         if (!params) continue;
         if (route.method == method) {
@@ -63,5 +62,3 @@ void Router::dispatch(const httplib::Request& request, httplib::Response& respon
     response.set_header("Allow", allowed);
     sendError(response, 405, defaultErrorMessage(405));
 }
-
-}  // namespace fiscadesk::http

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-namespace fiscadesk::http {
-
 // Values of the "{name}" segments of a route's pattern.
 using PathParams = std::map<std::string, std::string>;
 using RouteHandler =
@@ -28,7 +26,5 @@ private:
         RouteHandler handler;
     };
 
-    std::vector<Route> routes_;
+    std::vector<Route> m_routes;
 };
-
-}  // namespace fiscadesk::http

@@ -5,15 +5,14 @@
 #include <array>
 #include <cmath>
 
-namespace fiscadesk::invoicing {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::array<const char*, 7> kPaymentKinds = {
+constexpr std::array<const char*, 7> paymentKinds = {
     "ESPECES", "VIREMENT", "CARTEBANCAIRE", "MOBILEMONEY", "CHEQUES", "CREDIT", "AUTRE"};
 // Keeps every amount well inside 64-bit arithmetic.
-constexpr double kLargestAmount = 1e15;
+constexpr double largestAmount = 1e15;
 
 bool isPresent(const Json& object, const char* key) {
     const auto found = object.find(key);
@@ -28,7 +27,7 @@ void checkItem(const Json& item, std::size_t number, std::vector<std::string>& p
     }
     const auto name = item.find("name");
     if (name == item.end() || !name->is_string() ||
-        core::trimmed(name->get<std::string>()).empty())
+        trimmed(name->get<std::string>()).empty())
         problems.push_back(prefix + "le nom est requis.");
     const auto price = item.find("price");
     const bool priceOk = price != item.end() && price->is_number_integer();
@@ -50,7 +49,7 @@ void checkItem(const Json& item, std::size_t number, std::vector<std::string>& p
         const double amount = std::abs(price->get<double>() * quantity->get<double>());
         const double specific =
             isPresent(item, "taxSpecific") ? std::abs(item["taxSpecific"].get<double>()) : 0;
-        if (amount > kLargestAmount || specific > kLargestAmount)
+        if (amount > largestAmount || specific > largestAmount)
             problems.push_back(prefix + "montant hors limites.");
     }
 }
@@ -64,14 +63,14 @@ void checkPayment(const Json& payment, std::size_t number, std::vector<std::stri
     const auto name = payment.find("name");
     bool known = false;
     if (name != payment.end() && name->is_string())
-        for (const auto* kind : kPaymentKinds) known = known || *name == kind;
+        for (const auto* kind : paymentKinds) known = known || *name == kind;
     if (!known)
         problems.push_back(prefix +
                            "le type doit être ESPECES, VIREMENT, CARTEBANCAIRE, MOBILEMONEY, "
                            "CHEQUES, CREDIT ou AUTRE.");
     const auto amount = payment.find("amount");
     if (amount == payment.end() || !amount->is_number_integer() || amount->get<double>() < 0 ||
-        amount->get<double>() > kLargestAmount)
+        amount->get<double>() > largestAmount)
         problems.push_back(prefix + "le montant doit être un entier positif ou nul.");
 }
 
@@ -98,7 +97,7 @@ std::vector<std::string> validateEnvelope(
     const auto operatorMember = envelope.find("operator");
     if (operatorMember == envelope.end() || !operatorMember->is_object() ||
         !operatorMember->contains("name") || !(*operatorMember)["name"].is_string() ||
-        core::trimmed((*operatorMember)["name"].get<std::string>()).empty())
+        trimmed((*operatorMember)["name"].get<std::string>()).empty())
         problems.push_back("L'opérateur doit avoir un nom.");
 
     const auto items = envelope.find("items");
@@ -145,5 +144,3 @@ std::vector<std::string> validateEnvelope(
     }
     return problems;
 }
-
-}  // namespace fiscadesk::invoicing

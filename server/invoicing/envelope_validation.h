@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-namespace fiscadesk::invoicing {
-
 // Checks an invoice envelope as the client sends it and gives the French description of every
 // problem (empty when it is valid): "type" FV/EV/FA/EA; "ifu" the company's; "operator" with a
 // name; 1 to 20 "items" (text "name", integer "price", real "quantity" > 0, "taxGroup" A-F,
@@ -20,5 +18,3 @@ std::vector<std::string> validateEnvelope(
 
 // The AIB group of a valid envelope, when it has one.
 std::optional<std::string> aibGroup(const nlohmann::ordered_json& envelope);
-
-}  // namespace fiscadesk::invoicing

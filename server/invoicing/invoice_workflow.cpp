@@ -11,18 +11,14 @@
 #include <cstdio>
 #include <functional>
 
-namespace fiscadesk::invoicing {
 namespace {
 
-using authority::AuthorityAnswer;
-using authority::Outcome;
-
-constexpr auto kNotFound = "Facture introuvable.";
-constexpr auto kNotConfigured = "L'accès à la DGI n'est pas configuré pour cette entreprise.";
+constexpr auto invoiceNotFound = "Facture introuvable.";
+constexpr auto notConfigured = "L'accès à la DGI n'est pas configuré pour cette entreprise.";
 
 // The same JSON value gives the same digest whatever the order of its members.
 std::string envelopeDigest(const Json& envelope) {
-    return security::sha256Hex(nlohmann::json::parse(envelope.dump()).dump());
+    return sha256Hex(nlohmann::json::parse(envelope.dump()).dump());
 }
 
 WorkflowAnswer refusal(int status, const std::string& message) {
@@ -40,13 +36,13 @@ std::string authorityRefusalText(const std::string& what, const Json& refusal) {
 
 // The stored record, with the French "error" that the client shows when the status is a
 // refusal.
-WorkflowAnswer InvoiceWorkflow::recordAnswer(int status, const store::Invoice& invoice,
+WorkflowAnswer InvoiceWorkflow::recordAnswer(int status, const Invoice& invoice,
                                              const std::optional<std::string>& error) {
     Json body;
     {
-        auto connection = database_.connection();
+        auto connection = m_database.connection();
         body = Json::parse(
-            *store::InvoiceRepository(*connection).recordJson(invoice.companyId, invoice.id));
+            *InvoiceRepository(*connection).recordJson(invoice.companyId, invoice.id));
     }
     if (error) {
         Json withError = {{"error", *error}};
@@ -57,7 +53,7 @@ WorkflowAnswer InvoiceWorkflow::recordAnswer(int status, const store::Invoice& i
 }
 
 // The answer to a submission, first or replayed, from the invoice as stored.
-WorkflowAnswer InvoiceWorkflow::submissionAnswer(const store::Invoice& invoice) {
+WorkflowAnswer InvoiceWorkflow::submissionAnswer(const Invoice& invoice) {
     if (invoice.status == "rejected")
         return recordAnswer(422, invoice,
                             authorityRefusalText("La DGI a refusé la facture",
@@ -67,7 +63,7 @@ WorkflowAnswer InvoiceWorkflow::submissionAnswer(const store::Invoice& invoice) 
                             "La DGI n'a pas pu être jointe : la facture n'a pas été transmise.");
     if (invoice.status == "invalid_response")
         return recordAnswer(502, invoice, "La réponse de la DGI est illisible.");
-    if (invoice.status == "configuration_error") return recordAnswer(503, invoice, kNotConfigured);
+    if (invoice.status == "configuration_error") return recordAnswer(503, invoice, notConfigured);
     return recordAnswer(202, invoice);
 }
 
@@ -98,12 +94,12 @@ AuthorityAnswer ask(const std::function<AuthorityAnswer()>& call) {
     try {
         return call();
     } catch (const std::exception& error) {
-        return {Outcome::TimedOut, Json::object(), error.what()};
+        return {Outcome::timedOut, Json::object(), error.what()};
     }
 }
 
 void logAuthorityFailure(const char* step, std::int64_t invoiceId, const AuthorityAnswer& answer) {
-    std::fprintf(stderr, "%s invoice %lld: %s: %s\n", core::nowIsoUtc().c_str(),
+    std::fprintf(stderr, "%s invoice %lld: %s: %s\n", nowIsoUtc().c_str(),
                  static_cast<long long>(invoiceId), step, answer.detail.c_str());
 }
 
@@ -116,32 +112,32 @@ bool isValidIdempotencyKey(const std::string& key) {
     return true;
 }
 
-void InvoiceWorkflow::save(const store::Invoice& invoice) {
-    auto connection = database_.connection();
-    store::Transaction transaction(*connection);
-    store::InvoiceRepository(*connection).save(invoice);
+void InvoiceWorkflow::save(const Invoice& invoice) {
+    auto connection = m_database.connection();
+    Transaction transaction(*connection);
+    InvoiceRepository(*connection).save(invoice);
     transaction.commit();
 }
 
-WorkflowAnswer InvoiceWorkflow::submit(const store::Session& session,
+WorkflowAnswer InvoiceWorkflow::submit(const Session& session,
                                        const std::string& idempotencyKey, const Json& envelope) {
     const auto digest = envelopeDigest(envelope);
     // One submission per key at a time: a concurrent repeat waits, then replays.
     const auto guard =
-        submissionLocks_.lock(std::to_string(session.companyId) + ":" + idempotencyKey);
+        m_submissionLocks.lock(std::to_string(session.companyId) + ":" + idempotencyKey);
 
-    store::Invoice invoice;
-    std::optional<store::Company> company;
+    Invoice invoice;
+    std::optional<Company> company;
     {
-        auto connection = database_.connection();
-        store::InvoiceRepository invoices(*connection);
+        auto connection = m_database.connection();
+        InvoiceRepository invoices(*connection);
         if (const auto existing = invoices.findByIdempotencyKey(session.companyId, idempotencyKey)) {
             if (existing->requestDigest != digest)
                 return refusal(409,
                                "Cette clé d'idempotence a déjà servi pour une autre facture.");
             return submissionAnswer(*existing);
         }
-        company = store::AccountRepository(*connection).companyById(session.companyId);
+        company = AccountRepository(*connection).companyById(session.companyId);
         const auto problems =
             validateEnvelope(envelope, company->ifu, [&](const std::string& code) {
                 return invoices.hasConfirmedCode(session.companyId, code);
@@ -152,19 +148,19 @@ WorkflowAnswer InvoiceWorkflow::submit(const store::Session& session,
         invoice.companyId = session.companyId;
         invoice.type = envelope["type"];
         invoice.status = "submitting";
-        invoice.createdAt = core::nowIsoUtc();
+        invoice.createdAt = nowIsoUtc();
         invoice.companyName = company->name;
         invoice.ifu = company->ifu;
         invoice.estimatedTotal = estimateTotal(envelope);
         invoice.request = envelope;
         invoice.idempotencyKey = idempotencyKey;
         invoice.requestDigest = digest;
-        store::Transaction transaction(*connection);
+        Transaction transaction(*connection);
         invoices.add(invoice);
         transaction.commit();
     }
 
-    const auto authority = authorities_.forCompany(*company);
+    const auto authority = m_authorities.forCompany(*company);
     if (!authority) {
         invoice.status = "configuration_error";
         save(invoice);
@@ -172,7 +168,7 @@ WorkflowAnswer InvoiceWorkflow::submit(const store::Session& session,
     }
     const auto answer = ask([&] { return authority->submit(authorityRequest(envelope)); });
     switch (answer.outcome) {
-        case Outcome::Accepted:
+        case Outcome::accepted:
             if (!hasText(answer.body, "uid") || !answer.body.contains("total") ||
                 !answer.body["total"].is_number_integer()) {
                 invoice.status = "invalid_response";
@@ -186,15 +182,15 @@ WorkflowAnswer InvoiceWorkflow::submit(const store::Session& session,
             invoice.status = *invoice.dgiTotal == invoice.estimatedTotal ? "awaiting_confirmation"
                                                                           : "total_mismatch";
             break;
-        case Outcome::Refused:
+        case Outcome::refused:
             invoice.status = "rejected";
             invoice.dgiResponses["submission"] = answer.body;
             break;
-        case Outcome::InvalidResponse:
+        case Outcome::invalidResponse:
             invoice.status = "invalid_response";
             break;
-        case Outcome::Unreachable:
-        case Outcome::TimedOut:
+        case Outcome::unreachable:
+        case Outcome::timedOut:
             // A request that timed out may be pending at the authority: it expires there
             // unconfirmed, so the invoice is simply not issued.
             logAuthorityFailure("submission", invoice.id, answer);
@@ -205,15 +201,15 @@ WorkflowAnswer InvoiceWorkflow::submit(const store::Session& session,
     return submissionAnswer(invoice);
 }
 
-WorkflowAnswer InvoiceWorkflow::confirm(const store::Session& session, std::int64_t invoiceId,
+WorkflowAnswer InvoiceWorkflow::confirm(const Session& session, std::int64_t invoiceId,
                                         const Json& body) {
-    const auto guard = invoiceLocks_.lock(std::to_string(invoiceId));
-    std::optional<store::Invoice> invoice;
+    const auto guard = m_invoiceLocks.lock(std::to_string(invoiceId));
+    std::optional<Invoice> invoice;
     {
-        auto connection = database_.connection();
-        invoice = store::InvoiceRepository(*connection).find(session.companyId, invoiceId);
+        auto connection = m_database.connection();
+        invoice = InvoiceRepository(*connection).find(session.companyId, invoiceId);
     }
-    if (!invoice) return refusal(404, kNotFound);
+    if (!invoice) return refusal(404, invoiceNotFound);
     if (invoice->status == "confirmed") return recordAnswer(200, *invoice);
     if (invoice->status != "awaiting_confirmation" && invoice->status != "confirming" &&
         invoice->status != "confirmation_uncertain")
@@ -227,49 +223,49 @@ WorkflowAnswer InvoiceWorkflow::confirm(const store::Session& session, std::int6
     return confirmLocked(*invoice);
 }
 
-std::shared_ptr<authority::Authority> InvoiceWorkflow::authorityOf(std::int64_t companyId) {
-    std::optional<store::Company> company;
+std::shared_ptr<Authority> InvoiceWorkflow::authorityOf(std::int64_t companyId) {
+    std::optional<Company> company;
     {
-        auto connection = database_.connection();
-        company = store::AccountRepository(*connection).companyById(companyId);
+        auto connection = m_database.connection();
+        company = AccountRepository(*connection).companyById(companyId);
     }
-    return authorities_.forCompany(*company);
+    return m_authorities.forCompany(*company);
 }
 
-WorkflowAnswer InvoiceWorkflow::confirmLocked(store::Invoice& invoice) {
+WorkflowAnswer InvoiceWorkflow::confirmLocked(Invoice& invoice) {
     const auto authority = authorityOf(invoice.companyId);
-    if (!authority) return recordAnswer(503, invoice, kNotConfigured);
+    if (!authority) return recordAnswer(503, invoice, notConfigured);
     invoice.status = "confirming";
     save(invoice);
     const auto answer = ask([&] { return authority->confirm(*invoice.dgiUid); });
     std::optional<std::string> error;
     int status = 200;
     switch (answer.outcome) {
-        case Outcome::Accepted:
+        case Outcome::accepted:
             if (hasText(answer.body, "codeMECeFDGI") && hasText(answer.body, "qrCode")) {
                 Json confirmation = Json::object();
                 for (const char* key : {"codeMECeFDGI", "counters", "nim", "dateTime", "qrCode"})
                     confirmation[key] = answer.body.value(key, Json());
                 invoice.dgiResponses["confirmation"] = std::move(confirmation);
-                invoice.confirmedAt = core::nowIsoUtc();
+                invoice.confirmedAt = nowIsoUtc();
                 invoice.status = "confirmed";
                 break;
             }
             [[fallthrough]];
-        case Outcome::InvalidResponse:
-        case Outcome::TimedOut:
+        case Outcome::invalidResponse:
+        case Outcome::timedOut:
             logAuthorityFailure("confirmation", invoice.id, answer);
             invoice.status = "confirmation_uncertain";
             status = 504;
             error = "La DGI n'a pas répondu à temps : la confirmation est à vérifier.";
             break;
-        case Outcome::Refused:
+        case Outcome::refused:
             invoice.status = "confirmation_failed";
             invoice.dgiResponses["confirmationError"] = answer.body;
             status = 422;
             error = authorityRefusalText("La DGI a refusé la confirmation", answer.body);
             break;
-        case Outcome::Unreachable:
+        case Outcome::unreachable:
             logAuthorityFailure("confirmation", invoice.id, answer);
             invoice.status = "confirmation_failed";
             status = 502;
@@ -280,14 +276,14 @@ WorkflowAnswer InvoiceWorkflow::confirmLocked(store::Invoice& invoice) {
     return recordAnswer(status, invoice, error);
 }
 
-WorkflowAnswer InvoiceWorkflow::cancel(const store::Session& session, std::int64_t invoiceId) {
-    const auto guard = invoiceLocks_.lock(std::to_string(invoiceId));
-    std::optional<store::Invoice> invoice;
+WorkflowAnswer InvoiceWorkflow::cancel(const Session& session, std::int64_t invoiceId) {
+    const auto guard = m_invoiceLocks.lock(std::to_string(invoiceId));
+    std::optional<Invoice> invoice;
     {
-        auto connection = database_.connection();
-        invoice = store::InvoiceRepository(*connection).find(session.companyId, invoiceId);
+        auto connection = m_database.connection();
+        invoice = InvoiceRepository(*connection).find(session.companyId, invoiceId);
     }
-    if (!invoice) return refusal(404, kNotFound);
+    if (!invoice) return refusal(404, invoiceNotFound);
     if (invoice->status == "cancelled") return recordAnswer(200, *invoice);
     if (invoice->status == "confirmed")
         return refusal(409, "Une facture confirmée ne peut pas être annulée.");
@@ -298,9 +294,9 @@ WorkflowAnswer InvoiceWorkflow::cancel(const store::Session& session, std::int64
     return cancelLocked(*invoice);
 }
 
-WorkflowAnswer InvoiceWorkflow::cancelLocked(store::Invoice& invoice) {
+WorkflowAnswer InvoiceWorkflow::cancelLocked(Invoice& invoice) {
     const auto authority = authorityOf(invoice.companyId);
-    if (!authority) return recordAnswer(503, invoice, kNotConfigured);
+    if (!authority) return recordAnswer(503, invoice, notConfigured);
     // Until the authority answers, the cancellation is uncertain.
     invoice.status = "cancellation_uncertain";
     save(invoice);
@@ -308,23 +304,23 @@ WorkflowAnswer InvoiceWorkflow::cancelLocked(store::Invoice& invoice) {
     std::optional<std::string> error;
     int status = 200;
     switch (answer.outcome) {
-        case Outcome::Accepted:
+        case Outcome::accepted:
             invoice.status = "cancelled";
             invoice.dgiResponses["cancellation"] = answer.body;
             break;
-        case Outcome::InvalidResponse:
-        case Outcome::TimedOut:
+        case Outcome::invalidResponse:
+        case Outcome::timedOut:
             logAuthorityFailure("cancellation", invoice.id, answer);
             status = 504;
             error = "La DGI n'a pas répondu à temps : l'annulation est à vérifier.";
             break;
-        case Outcome::Refused:
+        case Outcome::refused:
             invoice.status = "cancellation_failed";
             invoice.dgiResponses["cancellationError"] = answer.body;
             status = 422;
             error = authorityRefusalText("La DGI a refusé l'annulation", answer.body);
             break;
-        case Outcome::Unreachable:
+        case Outcome::unreachable:
             logAuthorityFailure("cancellation", invoice.id, answer);
             invoice.status = "cancellation_failed";
             status = 502;
@@ -336,9 +332,9 @@ WorkflowAnswer InvoiceWorkflow::cancelLocked(store::Invoice& invoice) {
 }
 
 int InvoiceWorkflow::abandonInterruptedSubmissions() {
-    auto connection = database_.connection();
-    store::Transaction transaction(*connection);
-    store::InvoiceRepository invoices(*connection);
+    auto connection = m_database.connection();
+    Transaction transaction(*connection);
+    InvoiceRepository invoices(*connection);
     int abandoned = 0;
     for (auto& invoice : invoices.withStatus("submitting")) {
         invoice.status = "request_failed";
@@ -350,20 +346,20 @@ int InvoiceWorkflow::abandonInterruptedSubmissions() {
 }
 
 int InvoiceWorkflow::settleUncertain() {
-    std::vector<store::Invoice> pending;
+    std::vector<Invoice> pending;
     {
-        auto connection = database_.connection();
-        store::InvoiceRepository invoices(*connection);
+        auto connection = m_database.connection();
+        InvoiceRepository invoices(*connection);
         for (const char* status : {"confirming", "confirmation_uncertain", "cancellation_uncertain"})
             for (auto& invoice : invoices.withStatus(status)) pending.push_back(std::move(invoice));
     }
     int settled = 0;
     for (const auto& candidate : pending) {
-        const auto guard = invoiceLocks_.lock(std::to_string(candidate.id));
-        std::optional<store::Invoice> invoice;
+        const auto guard = m_invoiceLocks.lock(std::to_string(candidate.id));
+        std::optional<Invoice> invoice;
         {
-            auto connection = database_.connection();
-            invoice = store::InvoiceRepository(*connection).find(candidate.companyId, candidate.id);
+            auto connection = m_database.connection();
+            invoice = InvoiceRepository(*connection).find(candidate.companyId, candidate.id);
         }
         if (!invoice || invoice->status != candidate.status) continue;  // settled meanwhile
         const auto answer = invoice->status == "cancellation_uncertain" ? cancelLocked(*invoice)
@@ -372,5 +368,3 @@ int InvoiceWorkflow::settleUncertain() {
     }
     return settled;
 }
-
-}  // namespace fiscadesk::invoicing

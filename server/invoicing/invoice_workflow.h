@@ -9,15 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace fiscadesk::store {
 class Database;
-}
-namespace fiscadesk::authority {
 class Authority;
 class AuthorityDirectory;
-}
-
-namespace fiscadesk::invoicing {
 
 using Json = nlohmann::ordered_json;
 
@@ -33,14 +27,14 @@ struct WorkflowAnswer {
 // "cancellation_uncertain").
 class InvoiceWorkflow {
 public:
-    InvoiceWorkflow(store::Database& database, const authority::AuthorityDirectory& authorities)
-        : database_(database), authorities_(authorities) {}
+    InvoiceWorkflow(Database& database, const AuthorityDirectory& authorities)
+        : m_database(database), m_authorities(authorities) {}
 
-    WorkflowAnswer submit(const store::Session& session, const std::string& idempotencyKey,
+    WorkflowAnswer submit(const Session& session, const std::string& idempotencyKey,
                           const Json& envelope);
-    WorkflowAnswer confirm(const store::Session& session, std::int64_t invoiceId,
+    WorkflowAnswer confirm(const Session& session, std::int64_t invoiceId,
                            const Json& body);
-    WorkflowAnswer cancel(const store::Session& session, std::int64_t invoiceId);
+    WorkflowAnswer cancel(const Session& session, std::int64_t invoiceId);
 
     // At start, before serving: a submission that a crash interrupted got no answer, and its
     // request expires unconfirmed at the authority, so it is marked "request_failed".
@@ -52,21 +46,19 @@ public:
 
 private:
     // The company's authority; nothing when its access is not configured.
-    std::shared_ptr<authority::Authority> authorityOf(std::int64_t companyId);
-    WorkflowAnswer confirmLocked(store::Invoice& invoice);
-    WorkflowAnswer cancelLocked(store::Invoice& invoice);
-    void save(const store::Invoice& invoice);
-    WorkflowAnswer recordAnswer(int status, const store::Invoice& invoice,
+    std::shared_ptr<Authority> authorityOf(std::int64_t companyId);
+    WorkflowAnswer confirmLocked(Invoice& invoice);
+    WorkflowAnswer cancelLocked(Invoice& invoice);
+    void save(const Invoice& invoice);
+    WorkflowAnswer recordAnswer(int status, const Invoice& invoice,
                                 const std::optional<std::string>& error = std::nullopt);
-    WorkflowAnswer submissionAnswer(const store::Invoice& invoice);
+    WorkflowAnswer submissionAnswer(const Invoice& invoice);
 
-    store::Database& database_;
-    const authority::AuthorityDirectory& authorities_;
-    core::KeyedLocks submissionLocks_;
-    core::KeyedLocks invoiceLocks_;
+    Database& m_database;
+    const AuthorityDirectory& m_authorities;
+    KeyedLocks m_submissionLocks;
+    KeyedLocks m_invoiceLocks;
 };
 
 // True when the text can be an idempotency key: 1 to 255 visible ASCII characters.
 bool isValidIdempotencyKey(const std::string& key);
-
-}  // namespace fiscadesk::invoicing

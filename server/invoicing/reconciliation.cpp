@@ -6,7 +6,6 @@
 #include <cmath>
 #include <string>
 
-namespace fiscadesk::invoicing {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -32,8 +31,8 @@ std::string difference(const std::string& what, std::int64_t ours, std::int64_t 
 
 std::int64_t estimateTotal(const Json& envelope) {
     const auto& items = envelope["items"];
-    return authority::clientTotal(items) +
-           authority::computeTaxFigures(items, aibGroup(envelope)).aib;
+    return clientTotal(items) +
+           computeTaxFigures(items, aibGroup(envelope)).aib;
 }
 
 Json reconcile(const Json& envelope, std::int64_t estimatedTotal, const Json& authorityFigures) {
@@ -52,7 +51,7 @@ Json reconcile(const Json& envelope, std::int64_t estimatedTotal, const Json& au
         }
         for (char group = 'A'; group <= 'F'; ++group) {
             const auto ours = groups[group - 'A'];
-            const auto theirs = figure(authorityFigures, authority::groupKey(group));
+            const auto theirs = figure(authorityFigures, groupKey(group));
             if (ours != theirs)
                 mismatches.push_back(difference(std::string("Groupe ") + group, ours, theirs));
         }
@@ -60,7 +59,7 @@ Json reconcile(const Json& envelope, std::int64_t estimatedTotal, const Json& au
             mismatches.push_back(
                 difference("Taxes spécifiques", specific, figure(authorityFigures, "ts")));
         const auto ourAib =
-            authority::computeTaxFigures(envelope["items"], aibGroup(envelope)).aib;
+            computeTaxFigures(envelope["items"], aibGroup(envelope)).aib;
         if (ourAib != figure(authorityFigures, "aib"))
             mismatches.push_back(difference("AIB", ourAib, figure(authorityFigures, "aib")));
         mismatches.push_back(difference("Total", estimatedTotal, dgiTotal));
@@ -69,5 +68,3 @@ Json reconcile(const Json& envelope, std::int64_t estimatedTotal, const Json& au
                 {"dgiTotal", dgiTotal},
                 {"mismatches", std::move(mismatches)}};
 }
-
-}  // namespace fiscadesk::invoicing

@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
-namespace fiscadesk::invoicing {
-
 // Compares the server's estimate with the authority's figures: {"estimatedTotal",
 // "dgiTotal", "mismatches"}, where "mismatches" names in French each amount that differs
 // (per tax group, specific taxes, AIB, total) when the totals differ, and is empty otherwise.
@@ -14,5 +12,3 @@ nlohmann::ordered_json reconcile(const nlohmann::ordered_json& envelope,
 
 // The server's estimate: the client's total plus the AIB by the authority's rule.
 std::int64_t estimateTotal(const nlohmann::ordered_json& envelope);
-
-}  // namespace fiscadesk::invoicing

@@ -6,8 +6,6 @@
 #include <string>
 #include <unordered_map>
 
-namespace fiscadesk::security {
-
 // Counts failed logins per account (the normalised e-mail, known or not). After
 // `allowedFailures` failures in a row the account is locked for `lockDuration`; each failure
 // after a lock has run out locks it again for twice as long, up to `maxLock`. A success clears
@@ -41,9 +39,7 @@ private:
 
     void forgetIdleEntries(Clock::time_point now);
 
-    Policy policy_;
-    std::mutex mutex_;
-    std::unordered_map<std::string, Entry> entries_;
+    Policy m_policy;
+    std::mutex m_mutex;
+    std::unordered_map<std::string, Entry> m_entries;
 };
-
-}  // namespace fiscadesk::security

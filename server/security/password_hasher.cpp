@@ -3,8 +3,6 @@
 #include <sodium.h>
 #include <stdexcept>
 
-namespace fiscadesk::security {
-
 void initialiseSodium() {
     if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
 }
@@ -17,12 +15,12 @@ PasswordHasher::Cost PasswordHasher::testCost() {
     return {crypto_pwhash_OPSLIMIT_MIN, 8192};
 }
 
-PasswordHasher::PasswordHasher(Cost cost) : cost_(cost) { initialiseSodium(); }
+PasswordHasher::PasswordHasher(Cost cost) : m_cost(cost) { initialiseSodium(); }
 
 std::string PasswordHasher::hash(std::string_view password) const {
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(out, password.data(), password.size(), cost_.operations,
-                              cost_.memoryBytes, crypto_pwhash_ALG_ARGON2ID13) != 0)
+    if (crypto_pwhash_str_alg(out, password.data(), password.size(), m_cost.operations,
+                              m_cost.memoryBytes, crypto_pwhash_ALG_ARGON2ID13) != 0)
         throw std::runtime_error("password hashing ran out of memory");
     return out;
 }
@@ -33,12 +31,10 @@ bool PasswordHasher::verify(std::string_view storedHash, std::string_view passwo
 }
 
 void PasswordHasher::verifyNothing(std::string_view password) const {
-    std::call_once(decoyMade_, [this] {
+    std::call_once(m_decoyMade, [this] {
         char random[32];
         randombytes_buf(random, sizeof random);
-        decoy_ = hash(std::string_view(random, sizeof random));
+        m_decoy = hash(std::string_view(random, sizeof random));
     });
-    (void)verify(decoy_, password);
+    (void)verify(m_decoy, password);
 }
-
-}  // namespace fiscadesk::security

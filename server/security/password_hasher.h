@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-namespace fiscadesk::security {
-
 // argon2id through libsodium's crypto_pwhash_str: the stored text carries its own salt and
 // cost, so a hash made with one cost still verifies after the cost changes.
 class PasswordHasher {
@@ -30,13 +28,11 @@ public:
     void verifyNothing(std::string_view password) const;
 
 private:
-    Cost cost_;
+    Cost m_cost;
     // Made on first use: the subcommands that never verify do not pay for it.
-    mutable std::once_flag decoyMade_;
-    mutable std::string decoy_;
+    mutable std::once_flag m_decoyMade;
+    mutable std::string m_decoy;
 };
 
 // Initialises libsodium once; throws when it cannot.
 void initialiseSodium();
-
-}  // namespace fiscadesk::security

@@ -4,8 +4,6 @@
 #include <string>
 #include <string_view>
 
-namespace fiscadesk::security {
-
 // Seals secrets (the authority access tokens) before they go into the database, with
 // libsodium's secretbox and a random key kept in its own owner-only file. A copy of the
 // database alone does not reveal them.
@@ -20,7 +18,5 @@ public:
     std::string open(std::string_view sealed) const;
 
 private:
-    unsigned char key_[32];
+    unsigned char m_key[32];
 };
-
-}  // namespace fiscadesk::security

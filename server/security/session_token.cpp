@@ -4,8 +4,6 @@
 
 #include <sodium.h>
 
-namespace fiscadesk::security {
-
 std::string newSessionToken() {
     initialiseSodium();
     unsigned char bytes[32];
@@ -29,13 +27,11 @@ std::string sha256Hex(std::string_view text) {
 
 std::string newPassword(std::size_t length) {
     initialiseSodium();
-    static constexpr std::string_view kAlphabet =
+    static constexpr std::string_view alphabet =
         "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
     std::string password;
     password.reserve(length);
     for (std::size_t i = 0; i < length; ++i)
-        password += kAlphabet[randombytes_uniform(static_cast<std::uint32_t>(kAlphabet.size()))];
+        password += alphabet[randombytes_uniform(static_cast<std::uint32_t>(alphabet.size()))];
     return password;
 }
-
-}  // namespace fiscadesk::security

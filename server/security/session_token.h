@@ -3,8 +3,6 @@
 #include <string>
 #include <string_view>
 
-namespace fiscadesk::security {
-
 // A new bearer token: 32 random bytes (256 bits) in URL-safe base64 without padding.
 std::string newSessionToken();
 
@@ -17,5 +15,3 @@ std::string sha256Hex(std::string_view text);
 
 // Random text of the given length from an alphabet without look-alike characters.
 std::string newPassword(std::size_t length = 16);
-
-}  // namespace fiscadesk::security

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 
-namespace fiscadesk::store {
 namespace {
 
 Company readCompany(const Statement& row) {
@@ -18,33 +17,33 @@ User readUser(const Statement& row) {
     return {row.int64(0), row.int64(1), row.text(2), row.text(3), row.text(4)};
 }
 
-constexpr auto kCompanyColumns =
+constexpr auto companyColumns =
     "SELECT id, name, ifu, environment, authority_url, authority_token FROM companies ";
-constexpr auto kUserColumns =
+constexpr auto userColumns =
     "SELECT id, company_id, email, full_name, password_hash FROM users ";
 
 }  // namespace
 
 std::int64_t AccountRepository::addCompany(const std::string& name, const std::string& ifu,
                                            const std::string& environment) {
-    db_.prepare("INSERT INTO companies (name, ifu, environment, created_at) VALUES (?, ?, ?, ?)")
+    m_db.prepare("INSERT INTO companies (name, ifu, environment, created_at) VALUES (?, ?, ?, ?)")
         .bind(1, name)
         .bind(2, ifu)
         .bind(3, environment)
-        .bind(4, core::nowIsoUtc())
+        .bind(4, nowIsoUtc())
         .run();
-    return db_.lastInsertId();
+    return m_db.lastInsertId();
 }
 
 std::optional<Company> AccountRepository::companyById(std::int64_t id) {
-    auto row = db_.prepare(std::string(kCompanyColumns) + "WHERE id = ?");
+    auto row = m_db.prepare(std::string(companyColumns) + "WHERE id = ?");
     row.bind(1, id);
     if (!row.step()) return std::nullopt;
     return readCompany(row);
 }
 
 std::optional<Company> AccountRepository::companyByIfu(const std::string& ifu) {
-    auto row = db_.prepare(std::string(kCompanyColumns) + "WHERE ifu = ?");
+    auto row = m_db.prepare(std::string(companyColumns) + "WHERE ifu = ?");
     row.bind(1, ifu);
     if (!row.step()) return std::nullopt;
     return readCompany(row);
@@ -52,7 +51,7 @@ std::optional<Company> AccountRepository::companyByIfu(const std::string& ifu) {
 
 void AccountRepository::setAuthority(std::int64_t companyId, const std::string& url,
                                      const std::string& sealedToken) {
-    db_.prepare("UPDATE companies SET authority_url = ?, authority_token = ? WHERE id = ?")
+    m_db.prepare("UPDATE companies SET authority_url = ?, authority_token = ? WHERE id = ?")
         .bind(1, url)
         .bind(2, sealedToken)
         .bind(3, companyId)
@@ -62,38 +61,38 @@ void AccountRepository::setAuthority(std::int64_t companyId, const std::string& 
 std::int64_t AccountRepository::addUser(std::int64_t companyId, const std::string& email,
                                         const std::string& fullName,
                                         const std::string& passwordHash) {
-    db_.prepare(
+    m_db.prepare(
            "INSERT INTO users (company_id, email, full_name, password_hash, created_at) "
            "VALUES (?, ?, ?, ?, ?)")
         .bind(1, companyId)
         .bind(2, normaliseEmail(email))
         .bind(3, fullName)
         .bind(4, passwordHash)
-        .bind(5, core::nowIsoUtc())
+        .bind(5, nowIsoUtc())
         .run();
-    return db_.lastInsertId();
+    return m_db.lastInsertId();
 }
 
 std::optional<User> AccountRepository::userByEmail(const std::string& email) {
-    auto row = db_.prepare(std::string(kUserColumns) + "WHERE email = ?");
+    auto row = m_db.prepare(std::string(userColumns) + "WHERE email = ?");
     row.bind(1, normaliseEmail(email));
     if (!row.step()) return std::nullopt;
     return readUser(row);
 }
 
 std::optional<User> AccountRepository::userById(std::int64_t id) {
-    auto row = db_.prepare(std::string(kUserColumns) + "WHERE id = ?");
+    auto row = m_db.prepare(std::string(userColumns) + "WHERE id = ?");
     row.bind(1, id);
     if (!row.step()) return std::nullopt;
     return readUser(row);
 }
 
 bool AccountRepository::setPasswordHash(std::int64_t userId, const std::string& passwordHash) {
-    db_.prepare("UPDATE users SET password_hash = ? WHERE id = ?")
+    m_db.prepare("UPDATE users SET password_hash = ? WHERE id = ?")
         .bind(1, passwordHash)
         .bind(2, userId)
         .run();
-    return db_.changes() > 0;
+    return m_db.changes() > 0;
 }
 
 std::string normaliseEmail(const std::string& email) {
@@ -105,5 +104,3 @@ std::string normaliseEmail(const std::string& email) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return result;
 }
-
-}  // namespace fiscadesk::store

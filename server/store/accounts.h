@@ -4,8 +4,6 @@
 #include <optional>
 #include <string>
 
-namespace fiscadesk::store {
-
 class Connection;
 
 struct Company {
@@ -29,7 +27,7 @@ struct User {
 // Companies and their users. E-mail addresses are stored as given to `normaliseEmail`.
 class AccountRepository {
 public:
-    explicit AccountRepository(Connection& connection) : db_(connection) {}
+    explicit AccountRepository(Connection& connection) : m_db(connection) {}
 
     std::int64_t addCompany(const std::string& name, const std::string& ifu,
                             const std::string& environment);
@@ -46,10 +44,8 @@ public:
     bool setPasswordHash(std::int64_t userId, const std::string& passwordHash);
 
 private:
-    Connection& db_;
+    Connection& m_db;
 };
 
 // Trims white space and lower-cases ASCII letters, so that one address gives one account.
 std::string normaliseEmail(const std::string& email);
-
-}  // namespace fiscadesk::store

@@ -3,13 +3,12 @@
 #include "core/text_fold.h"
 #include "store/database.h"
 
-namespace fiscadesk::store {
 namespace {
 
 std::string searchText(const ClientFields& fields) {
     // Fields are kept apart by a line break so that a query never matches across two of them.
-    return core::foldForSearch(fields.name) + '\n' + core::foldForSearch(fields.ifu) + '\n' +
-           core::foldForSearch(fields.contact) + '\n' + core::foldForSearch(fields.address);
+    return foldForSearch(fields.name) + '\n' + foldForSearch(fields.ifu) + '\n' +
+           foldForSearch(fields.contact) + '\n' + foldForSearch(fields.address);
 }
 
 std::size_t characterCount(const std::string& utf8) {
@@ -30,7 +29,7 @@ std::string quotedPhrase(const std::string& text) {
 }  // namespace
 
 std::vector<Client> ClientRepository::search(std::int64_t companyId, const std::string& query) {
-    const std::string folded = core::foldForSearch(query);
+    const std::string folded = foldForSearch(query);
     std::vector<Client> found;
     const auto collect = [&found](Statement& rows) {
         while (rows.step())
@@ -40,7 +39,7 @@ std::vector<Client> ClientRepository::search(std::int64_t companyId, const std::
     if (characterCount(folded) >= 3) {
         // The trigram index finds every row that holds the text; the query is one quoted
         // phrase, so nothing in it is read as search syntax.
-        auto rows = db_.prepare(
+        auto rows = m_db.prepare(
             "SELECT c.id, c.name, c.ifu, c.contact, c.address "
             "FROM clients_search CROSS JOIN clients c ON c.id = clients_search.rowid "
             "WHERE clients_search MATCH ?1 AND c.company_id = ?2 ORDER BY c.sort_key, c.id");
@@ -48,7 +47,7 @@ std::vector<Client> ClientRepository::search(std::int64_t companyId, const std::
         collect(rows);
         return found;
     }
-    auto rows = db_.prepare(
+    auto rows = m_db.prepare(
         "SELECT id, name, ifu, contact, address FROM clients "
         "WHERE company_id = ?1 AND (?2 = '' OR instr(search_text, ?2) > 0) "
         "ORDER BY sort_key, id");
@@ -58,7 +57,7 @@ std::vector<Client> ClientRepository::search(std::int64_t companyId, const std::
 }
 
 Client ClientRepository::add(std::int64_t companyId, const ClientFields& fields) {
-    db_.prepare(
+    m_db.prepare(
            "INSERT INTO clients (company_id, name, ifu, contact, address, sort_key, search_text) "
            "VALUES (?, ?, ?, ?, ?, ?, ?)")
         .bind(1, companyId)
@@ -66,36 +65,34 @@ Client ClientRepository::add(std::int64_t companyId, const ClientFields& fields)
         .bind(3, fields.ifu)
         .bind(4, fields.contact)
         .bind(5, fields.address)
-        .bind(6, core::foldForSearch(fields.name))
+        .bind(6, foldForSearch(fields.name))
         .bind(7, searchText(fields))
         .run();
-    return {db_.lastInsertId(), fields};
+    return {m_db.lastInsertId(), fields};
 }
 
 std::optional<Client> ClientRepository::update(std::int64_t companyId, std::int64_t id,
                                                const ClientFields& fields) {
-    db_.prepare(
+    m_db.prepare(
            "UPDATE clients SET name = ?, ifu = ?, contact = ?, address = ?, sort_key = ?, "
            "search_text = ? WHERE id = ? AND company_id = ?")
         .bind(1, fields.name)
         .bind(2, fields.ifu)
         .bind(3, fields.contact)
         .bind(4, fields.address)
-        .bind(5, core::foldForSearch(fields.name))
+        .bind(5, foldForSearch(fields.name))
         .bind(6, searchText(fields))
         .bind(7, id)
         .bind(8, companyId)
         .run();
-    if (db_.changes() == 0) return std::nullopt;
+    if (m_db.changes() == 0) return std::nullopt;
     return Client{id, fields};
 }
 
 bool ClientRepository::remove(std::int64_t companyId, std::int64_t id) {
-    db_.prepare("DELETE FROM clients WHERE id = ? AND company_id = ?")
+    m_db.prepare("DELETE FROM clients WHERE id = ? AND company_id = ?")
         .bind(1, id)
         .bind(2, companyId)
         .run();
-    return db_.changes() > 0;
+    return m_db.changes() > 0;
 }
-
-}  // namespace fiscadesk::store

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-namespace fiscadesk::store {
-
 class Connection;
 
 struct ClientFields {
@@ -25,7 +23,7 @@ struct Client {
 // client behaves exactly like a missing one.
 class ClientRepository {
 public:
-    explicit ClientRepository(Connection& connection) : db_(connection) {}
+    explicit ClientRepository(Connection& connection) : m_db(connection) {}
 
     // Every client of the company whose name, IFU, contact or address contains `query`, without
     // regard to case or accents; all of them when the query is empty. Sorted by name.
@@ -37,7 +35,5 @@ public:
     bool remove(std::int64_t companyId, std::int64_t id);
 
 private:
-    Connection& db_;
+    Connection& m_db;
 };
-
-}  // namespace fiscadesk::store

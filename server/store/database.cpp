@@ -4,25 +4,23 @@
 
 #include <sqlite3.h>
 
-namespace fiscadesk::store {
-
 Statement::Statement(Connection& connection, sqlite3_stmt* handle)
-    : connection_(connection), handle_(handle) {}
+    : m_connection(connection), m_handle(handle) {}
 
 Statement::~Statement() {
-    sqlite3_reset(handle_);
-    sqlite3_clear_bindings(handle_);
+    sqlite3_reset(m_handle);
+    sqlite3_clear_bindings(m_handle);
 }
 
 Statement& Statement::bind(int index, std::int64_t value) {
-    if (sqlite3_bind_int64(handle_, index, value) != SQLITE_OK) connection_.fail("bind");
+    if (sqlite3_bind_int64(m_handle, index, value) != SQLITE_OK) m_connection.fail("bind");
     return *this;
 }
 
 Statement& Statement::bind(int index, std::string_view value) {
-    if (sqlite3_bind_text(handle_, index, value.data(), static_cast<int>(value.size()),
+    if (sqlite3_bind_text(m_handle, index, value.data(), static_cast<int>(value.size()),
                           SQLITE_TRANSIENT) != SQLITE_OK)
-        connection_.fail("bind");
+        m_connection.fail("bind");
     return *this;
 }
 
@@ -35,15 +33,15 @@ Statement& Statement::bind(int index, const std::optional<std::int64_t>& value) 
 }
 
 Statement& Statement::bindNull(int index) {
-    if (sqlite3_bind_null(handle_, index) != SQLITE_OK) connection_.fail("bind");
+    if (sqlite3_bind_null(m_handle, index) != SQLITE_OK) m_connection.fail("bind");
     return *this;
 }
 
 bool Statement::step() {
-    const int rc = sqlite3_step(handle_);
+    const int rc = sqlite3_step(m_handle);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    connection_.fail("step");
+    m_connection.fail("step");
 }
 
 void Statement::run() {
@@ -51,22 +49,22 @@ void Statement::run() {
     }
 }
 
-std::int64_t Statement::int64(int column) const { return sqlite3_column_int64(handle_, column); }
+std::int64_t Statement::int64(int column) const { return sqlite3_column_int64(m_handle, column); }
 
 std::string Statement::text(int column) const {
-    const auto* bytes = sqlite3_column_text(handle_, column);
+    const auto* bytes = sqlite3_column_text(m_handle, column);
     if (!bytes) return {};
     return {reinterpret_cast<const char*>(bytes),
-            static_cast<std::size_t>(sqlite3_column_bytes(handle_, column))};
+            static_cast<std::size_t>(sqlite3_column_bytes(m_handle, column))};
 }
 
 std::optional<std::string> Statement::optionalText(int column) const {
-    if (sqlite3_column_type(handle_, column) == SQLITE_NULL) return std::nullopt;
+    if (sqlite3_column_type(m_handle, column) == SQLITE_NULL) return std::nullopt;
     return text(column);
 }
 
 std::optional<std::int64_t> Statement::optionalInt64(int column) const {
-    if (sqlite3_column_type(handle_, column) == SQLITE_NULL) return std::nullopt;
+    if (sqlite3_column_type(m_handle, column) == SQLITE_NULL) return std::nullopt;
     return int64(column);
 }
 
@@ -82,17 +80,17 @@ void configureSqliteOnce() {
 }  // namespace
 
 Connection::Connection(const std::filesystem::path& file, std::mutex* writeLock)
-    : writeLock_(writeLock) {
+    : m_writeLock(writeLock) {
     configureSqliteOnce();
-    const int rc = sqlite3_open_v2(file.c_str(), &db_,
+    const int rc = sqlite3_open_v2(file.c_str(), &m_db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                    nullptr);
     if (rc != SQLITE_OK) {
-        std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-        sqlite3_close(db_);
+        std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+        sqlite3_close(m_db);
         throw DatabaseError("cannot open " + file.string() + ": " + message);
     }
-    sqlite3_busy_timeout(db_, 10000);
+    sqlite3_busy_timeout(m_db, 10000);
     execute("PRAGMA journal_mode=WAL");
     // NORMAL, the usual choice with WAL: a commit is written to the log before the answer goes
     // out, so a killed process loses nothing acknowledged; the log is synced at checkpoints, so
@@ -102,13 +100,13 @@ Connection::Connection(const std::filesystem::path& file, std::mutex* writeLock)
 }
 
 Connection::~Connection() {
-    for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
-    sqlite3_close(db_);
+    for (auto& [sql, statement] : m_statements) sqlite3_finalize(statement);
+    sqlite3_close(m_db);
 }
 
 void Connection::execute(const char* sql) {
     char* error = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         std::string message = error ? error : "unknown error";
         sqlite3_free(error);
         throw DatabaseError(message);
@@ -116,87 +114,85 @@ void Connection::execute(const char* sql) {
 }
 
 Statement Connection::prepare(const std::string& sql) {
-    auto found = statements_.find(sql);
-    if (found == statements_.end()) {
+    auto found = m_statements.find(sql);
+    if (found == m_statements.end()) {
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
+        if (sqlite3_prepare_v3(m_db, sql.c_str(), static_cast<int>(sql.size()),
                                SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
             fail("prepare");
-        found = statements_.emplace(sql, statement).first;
+        found = m_statements.emplace(sql, statement).first;
     }
     return Statement(*this, found->second);
 }
 
-std::int64_t Connection::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+std::int64_t Connection::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
 
-int Connection::changes() const { return sqlite3_changes(db_); }
+int Connection::changes() const { return sqlite3_changes(m_db); }
 
 void Connection::fail(const char* what) const {
-    throw DatabaseError(std::string("database ") + what + ": " + sqlite3_errmsg(db_));
+    throw DatabaseError(std::string("database ") + what + ": " + sqlite3_errmsg(m_db));
 }
 
-Transaction::Transaction(Connection& connection) : connection_(connection) {
-    if (connection_.writeLock()) writer_ = std::unique_lock(*connection_.writeLock());
-    connection_.execute("BEGIN IMMEDIATE");
+Transaction::Transaction(Connection& connection) : m_connection(connection) {
+    if (m_connection.writeLock()) m_writer = std::unique_lock(*m_connection.writeLock());
+    m_connection.execute("BEGIN IMMEDIATE");
 }
 
 Transaction::~Transaction() {
-    if (!open_) return;
+    if (!m_open) return;
     try {
-        connection_.execute("ROLLBACK");
+        m_connection.execute("ROLLBACK");
     } catch (...) {
     }
 }
 
 void Transaction::commit() {
-    connection_.execute("COMMIT");
-    open_ = false;
-    if (writer_.owns_lock()) writer_.unlock();
+    m_connection.execute("COMMIT");
+    m_open = false;
+    if (m_writer.owns_lock()) m_writer.unlock();
 }
 
-ReadTransaction::ReadTransaction(Connection& connection) : connection_(connection) {
-    connection_.execute("BEGIN");
+ReadTransaction::ReadTransaction(Connection& connection) : m_connection(connection) {
+    m_connection.execute("BEGIN");
 }
 
 ReadTransaction::~ReadTransaction() {
     try {
-        connection_.execute("COMMIT");
+        m_connection.execute("COMMIT");
     } catch (...) {
         try {
-            connection_.execute("ROLLBACK");
+            m_connection.execute("ROLLBACK");
         } catch (...) {
         }
     }
 }
 
-Database::Database(std::filesystem::path file) : file_(std::move(file)) {
-    auto first = std::make_unique<Connection>(file_, &writeLock_);
+Database::Database(std::filesystem::path file) : m_file(std::move(file)) {
+    auto first = std::make_unique<Connection>(m_file, &m_writeLock);
     migrate(*first);
-    idle_.push_back(std::move(first));
+    m_idle.push_back(std::move(first));
 }
 
 Database::Lease::Lease(Database& owner, std::unique_ptr<Connection> connection)
-    : owner_(&owner), connection_(std::move(connection)) {}
+    : m_owner(&owner), m_connection(std::move(connection)) {}
 
 Database::Lease::~Lease() {
-    if (connection_) owner_->giveBack(std::move(connection_));
+    if (m_connection) m_owner->giveBack(std::move(m_connection));
 }
 
 Database::Lease Database::connection() {
     {
-        std::lock_guard lock(mutex_);
-        if (!idle_.empty()) {
-            auto connection = std::move(idle_.back());
-            idle_.pop_back();
+        std::lock_guard lock(m_mutex);
+        if (!m_idle.empty()) {
+            auto connection = std::move(m_idle.back());
+            m_idle.pop_back();
             return Lease(*this, std::move(connection));
         }
     }
-    return Lease(*this, std::make_unique<Connection>(file_, &writeLock_));
+    return Lease(*this, std::make_unique<Connection>(m_file, &m_writeLock));
 }
 
 void Database::giveBack(std::unique_ptr<Connection> connection) {
-    std::lock_guard lock(mutex_);
-    idle_.push_back(std::move(connection));
+    std::lock_guard lock(m_mutex);
+    m_idle.push_back(std::move(connection));
 }
-
-}  // namespace fiscadesk::store

@@ -14,8 +14,6 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace fiscadesk::store {
-
 class DatabaseError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -51,8 +49,8 @@ public:
     std::optional<std::int64_t> optionalInt64(int column) const;
 
 private:
-    Connection& connection_;
-    sqlite3_stmt* handle_;
+    Connection& m_connection;
+    sqlite3_stmt* m_handle;
 };
 
 // One SQLite connection with its own cache of prepared statements. Not shared between threads.
@@ -70,12 +68,12 @@ public:
     std::int64_t lastInsertId() const;
     int changes() const;
     [[noreturn]] void fail(const char* what) const;
-    std::mutex* writeLock() const { return writeLock_; }
+    std::mutex* writeLock() const { return m_writeLock; }
 
 private:
-    sqlite3* db_ = nullptr;
-    std::mutex* writeLock_ = nullptr;
-    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+    sqlite3* m_db = nullptr;
+    std::mutex* m_writeLock = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> m_statements;
 };
 
 // Every write runs in one of these. BEGIN IMMEDIATE takes the write lock up front so that two
@@ -89,9 +87,9 @@ public:
     void commit();
 
 private:
-    Connection& connection_;
-    std::unique_lock<std::mutex> writer_;
-    bool open_ = true;
+    Connection& m_connection;
+    std::unique_lock<std::mutex> m_writer;
+    bool m_open = true;
 };
 
 // A read-only snapshot: every query inside sees the database at one moment.
@@ -103,7 +101,7 @@ public:
     ReadTransaction& operator=(const ReadTransaction&) = delete;
 
 private:
-    Connection& connection_;
+    Connection& m_connection;
 };
 
 // The database file and a pool of connections to it, one lent to each request at a time.
@@ -117,24 +115,22 @@ public:
         Lease(Database& owner, std::unique_ptr<Connection> connection);
         ~Lease();
         Lease(Lease&&) = default;
-        Connection& operator*() { return *connection_; }
-        Connection* operator->() { return connection_.get(); }
+        Connection& operator*() { return *m_connection; }
+        Connection* operator->() { return m_connection.get(); }
 
     private:
-        Database* owner_;
-        std::unique_ptr<Connection> connection_;
+        Database* m_owner;
+        std::unique_ptr<Connection> m_connection;
     };
 
     Lease connection();
-    const std::filesystem::path& file() const { return file_; }
+    const std::filesystem::path& file() const { return m_file; }
 
 private:
     void giveBack(std::unique_ptr<Connection> connection);
 
-    std::filesystem::path file_;
-    std::mutex writeLock_;
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<Connection>> idle_;
+    std::filesystem::path m_file;
+    std::mutex m_writeLock;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<Connection>> m_idle;
 };
-
-}  // namespace fiscadesk::store

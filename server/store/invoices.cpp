@@ -2,17 +2,16 @@
 
 #include "store/database.h"
 
-namespace fiscadesk::store {
 namespace {
 
-constexpr auto kColumns =
+constexpr auto invoiceColumns =
     "SELECT id, company_id, type, status, created_at, confirmed_at, company_name, ifu, dgi_uid, "
     "estimated_total, dgi_total, reconciliation, request, dgi_responses, idempotency_key, "
     "request_digest FROM invoices ";
 
 // The record is written by SQLite itself: the stored JSON texts go into it as they are,
 // without being parsed and written again.
-constexpr auto kRecord =
+constexpr auto invoiceRecord =
     "SELECT json_object('id', id, 'type', type, 'status', status, 'createdAt', created_at, "
     "'confirmedAt', confirmed_at, 'companyName', company_name, 'ifu', ifu, 'dgiUid', dgi_uid, "
     "'estimatedTotal', estimated_total, 'dgiTotal', dgi_total, "
@@ -54,7 +53,7 @@ std::optional<std::string> storedJson(const Json& value) {
 }  // namespace
 
 void InvoiceRepository::add(Invoice& invoice) {
-    db_.prepare(
+    m_db.prepare(
            "INSERT INTO invoices (company_id, type, status, created_at, confirmed_at, "
            "company_name, ifu, dgi_uid, estimated_total, dgi_total, reconciliation, request, "
            "dgi_responses, idempotency_key, request_digest, company_seq) "
@@ -76,11 +75,11 @@ void InvoiceRepository::add(Invoice& invoice) {
         .bind(14, invoice.idempotencyKey)
         .bind(15, invoice.requestDigest)
         .run();
-    invoice.id = db_.lastInsertId();
+    invoice.id = m_db.lastInsertId();
 }
 
 void InvoiceRepository::save(const Invoice& invoice) {
-    db_.prepare(
+    m_db.prepare(
            "UPDATE invoices SET status = ?, confirmed_at = ?, dgi_uid = ?, estimated_total = ?, "
            "dgi_total = ?, reconciliation = ?, dgi_responses = ? WHERE id = ? AND company_id = ?")
         .bind(1, invoice.status)
@@ -96,7 +95,7 @@ void InvoiceRepository::save(const Invoice& invoice) {
 }
 
 std::optional<Invoice> InvoiceRepository::find(std::int64_t companyId, std::int64_t id) {
-    auto row = db_.prepare(std::string(kColumns) + "WHERE id = ? AND company_id = ?");
+    auto row = m_db.prepare(std::string(invoiceColumns) + "WHERE id = ? AND company_id = ?");
     row.bind(1, id).bind(2, companyId);
     if (!row.step()) return std::nullopt;
     return readInvoice(row);
@@ -105,7 +104,7 @@ std::optional<Invoice> InvoiceRepository::find(std::int64_t companyId, std::int6
 std::optional<Invoice> InvoiceRepository::findByIdempotencyKey(std::int64_t companyId,
                                                                const std::string& key) {
     auto row =
-        db_.prepare(std::string(kColumns) + "WHERE company_id = ? AND idempotency_key = ?");
+        m_db.prepare(std::string(invoiceColumns) + "WHERE company_id = ? AND idempotency_key = ?");
     row.bind(1, companyId).bind(2, key);
     if (!row.step()) return std::nullopt;
     return readInvoice(row);
@@ -117,7 +116,7 @@ std::vector<std::string> InvoiceRepository::pageRecords(std::int64_t companyId,
     std::vector<std::string> found;
     if (!status) {
         // Invoices are numbered without gaps within a company: the page is a range of numbers.
-        auto rows = db_.prepare(std::string(kRecord) +
+        auto rows = m_db.prepare(std::string(invoiceRecord) +
                                 "WHERE company_id = ?1 AND company_seq <= "
                                 "(SELECT coalesce(max(company_seq), 0) FROM invoices "
                                 "WHERE company_id = ?1) - ?2 "
@@ -128,7 +127,7 @@ std::vector<std::string> InvoiceRepository::pageRecords(std::int64_t companyId,
     }
     // The offset is skipped inside the covering index alone; only the rows of the page are
     // read from the table.
-    auto rows = db_.prepare(std::string(kRecord) +
+    auto rows = m_db.prepare(std::string(invoiceRecord) +
                             "WHERE id IN (SELECT id FROM invoices WHERE company_id = ?1 AND "
                             "status = ?2 ORDER BY id DESC LIMIT ?3 OFFSET ?4) ORDER BY id DESC");
     rows.bind(1, companyId).bind(2, *status).bind(3, limit).bind(4, offset);
@@ -137,7 +136,7 @@ std::vector<std::string> InvoiceRepository::pageRecords(std::int64_t companyId,
 }
 
 std::optional<std::string> InvoiceRepository::recordJson(std::int64_t companyId, std::int64_t id) {
-    auto row = db_.prepare(std::string(kRecord) + "WHERE id = ? AND company_id = ?");
+    auto row = m_db.prepare(std::string(invoiceRecord) + "WHERE id = ? AND company_id = ?");
     row.bind(1, id).bind(2, companyId);
     if (!row.step()) return std::nullopt;
     return row.text(0);
@@ -145,7 +144,7 @@ std::optional<std::string> InvoiceRepository::recordJson(std::int64_t companyId,
 
 std::int64_t InvoiceRepository::count(std::int64_t companyId,
                                       const std::optional<std::string>& status) {
-    auto row = db_.prepare(
+    auto row = m_db.prepare(
         "SELECT coalesce(sum(n), 0) FROM invoice_counts "
         "WHERE company_id = ?1 AND (?2 IS NULL OR status = ?2)");
     row.bind(1, companyId).bind(2, status);
@@ -154,7 +153,7 @@ std::int64_t InvoiceRepository::count(std::int64_t companyId,
 }
 
 std::vector<Invoice> InvoiceRepository::withStatus(const std::string& status) {
-    auto rows = db_.prepare(std::string(kColumns) + "WHERE status = ? ORDER BY id");
+    auto rows = m_db.prepare(std::string(invoiceColumns) + "WHERE status = ? ORDER BY id");
     rows.bind(1, status);
     std::vector<Invoice> found;
     while (rows.step()) found.push_back(readInvoice(rows));
@@ -162,11 +161,9 @@ std::vector<Invoice> InvoiceRepository::withStatus(const std::string& status) {
 }
 
 bool InvoiceRepository::hasConfirmedCode(std::int64_t companyId, const std::string& code) {
-    auto row = db_.prepare(
+    auto row = m_db.prepare(
         "SELECT 1 FROM invoices WHERE company_id = ? AND "
         "json_extract(dgi_responses, '$.confirmation.codeMECeFDGI') = ? AND status = 'confirmed'");
     row.bind(1, companyId).bind(2, code);
     return row.step();
 }
-
-}  // namespace fiscadesk::store

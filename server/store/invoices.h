@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-namespace fiscadesk::store {
-
 class Connection;
 
 using Json = nlohmann::ordered_json;
@@ -38,7 +36,7 @@ struct Invoice {
 // another's invoices.
 class InvoiceRepository {
 public:
-    explicit InvoiceRepository(Connection& connection) : db_(connection) {}
+    explicit InvoiceRepository(Connection& connection) : m_db(connection) {}
 
     // Stores a new invoice and sets its id.
     void add(Invoice& invoice);
@@ -65,7 +63,5 @@ public:
     bool hasConfirmedCode(std::int64_t companyId, const std::string& code);
 
 private:
-    Connection& db_;
+    Connection& m_db;
 };
-
-}  // namespace fiscadesk::store

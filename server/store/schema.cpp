@@ -5,11 +5,10 @@
 #include <array>
 #include <string>
 
-namespace fiscadesk::store {
 namespace {
 
 // Each entry moves the schema one version up. Never edit an entry that has shipped: add one.
-constexpr std::array kMigrations = {
+constexpr std::array migrations = {
     // 1: accounts, sessions, client directory, invoices.
     R"sql(
 CREATE TABLE companies (
@@ -146,7 +145,7 @@ std::int64_t schemaVersion(Connection& connection) {
 }  // namespace
 
 void migrate(Connection& connection) {
-    constexpr auto newest = static_cast<std::int64_t>(kMigrations.size());
+    constexpr auto newest = static_cast<std::int64_t>(migrations.size());
     for (;;) {
         // The version is read inside the write transaction, so two processes opening the same
         // file at once never apply a migration twice.
@@ -156,10 +155,8 @@ void migrate(Connection& connection) {
             throw DatabaseError("the database was written by a newer fiscadesk-server (schema " +
                                 std::to_string(current) + ")");
         if (current == newest) return;
-        connection.execute(kMigrations[static_cast<std::size_t>(current)]);
+        connection.execute(migrations[static_cast<std::size_t>(current)]);
         connection.execute(("PRAGMA user_version = " + std::to_string(current + 1)).c_str());
         transaction.commit();
     }
 }
-
-}  // namespace fiscadesk::store

@@ -1,11 +1,7 @@
 #pragma once
 
-namespace fiscadesk::store {
-
 class Connection;
 
 // Brings the database up to the newest schema version, one migration per transaction.
 // The version lives in PRAGMA user_version. Fails on a file written by a newer server.
 void migrate(Connection& connection);
-
-}  // namespace fiscadesk::store

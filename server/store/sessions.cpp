@@ -2,11 +2,9 @@
 
 #include "store/database.h"
 
-namespace fiscadesk::store {
-
 void SessionRepository::add(const std::string& tokenDigest, std::int64_t userId,
                             std::int64_t expiresAt) {
-    db_.prepare("INSERT INTO sessions (token_digest, user_id, expires_at) VALUES (?, ?, ?)")
+    m_db.prepare("INSERT INTO sessions (token_digest, user_id, expires_at) VALUES (?, ?, ?)")
         .bind(1, tokenDigest)
         .bind(2, userId)
         .bind(3, expiresAt)
@@ -14,7 +12,7 @@ void SessionRepository::add(const std::string& tokenDigest, std::int64_t userId,
 }
 
 std::optional<Session> SessionRepository::find(const std::string& tokenDigest, std::int64_t now) {
-    auto row = db_.prepare(
+    auto row = m_db.prepare(
         "SELECT s.user_id, u.company_id FROM sessions s JOIN users u ON u.id = s.user_id "
         "WHERE s.token_digest = ? AND s.expires_at > ?");
     row.bind(1, tokenDigest).bind(2, now);
@@ -23,11 +21,9 @@ std::optional<Session> SessionRepository::find(const std::string& tokenDigest, s
 }
 
 void SessionRepository::removeExpired(std::int64_t now) {
-    db_.prepare("DELETE FROM sessions WHERE expires_at <= ?").bind(1, now).run();
+    m_db.prepare("DELETE FROM sessions WHERE expires_at <= ?").bind(1, now).run();
 }
 
 void SessionRepository::removeForUser(std::int64_t userId) {
-    db_.prepare("DELETE FROM sessions WHERE user_id = ?").bind(1, userId).run();
+    m_db.prepare("DELETE FROM sessions WHERE user_id = ?").bind(1, userId).run();
 }
-
-}  // namespace fiscadesk::store

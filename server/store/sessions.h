@@ -4,8 +4,6 @@
 #include <optional>
 #include <string>
 
-namespace fiscadesk::store {
-
 class Connection;
 
 struct Session {
@@ -16,7 +14,7 @@ struct Session {
 // Bearer sessions, kept by the digest of their token only.
 class SessionRepository {
 public:
-    explicit SessionRepository(Connection& connection) : db_(connection) {}
+    explicit SessionRepository(Connection& connection) : m_db(connection) {}
 
     void add(const std::string& tokenDigest, std::int64_t userId, std::int64_t expiresAt);
     // The session of a digest that has not expired at `now`.
@@ -25,7 +23,5 @@ public:
     void removeForUser(std::int64_t userId);
 
 private:
-    Connection& db_;
+    Connection& m_db;
 };
-
-}  // namespace fiscadesk::store

@@ -2,10 +2,8 @@
 
 #include "store/database.h"
 
-namespace fiscadesk::store {
-
 void SimulatorLedger::add(const SimulatedRequest& request) {
-    db_.prepare(
+    m_db.prepare(
            "INSERT INTO simulator_requests (uid, ifu, type, figures, expires_at, state, code, "
            "confirmation) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
         .bind(1, request.uid)
@@ -21,7 +19,7 @@ void SimulatorLedger::add(const SimulatedRequest& request) {
 }
 
 std::optional<SimulatedRequest> SimulatorLedger::find(const std::string& uid) {
-    auto row = db_.prepare(
+    auto row = m_db.prepare(
         "SELECT uid, ifu, type, figures, expires_at, state, code, confirmation "
         "FROM simulator_requests WHERE uid = ?");
     row.bind(1, uid);
@@ -35,7 +33,7 @@ std::optional<SimulatedRequest> SimulatorLedger::find(const std::string& uid) {
 }
 
 void SimulatorLedger::save(const SimulatedRequest& request) {
-    db_.prepare("UPDATE simulator_requests SET state = ?, code = ?, confirmation = ? WHERE uid = ?")
+    m_db.prepare("UPDATE simulator_requests SET state = ?, code = ?, confirmation = ? WHERE uid = ?")
         .bind(1, request.state)
         .bind(2, request.code)
         .bind(3, request.confirmation.is_null() ? std::nullopt
@@ -45,7 +43,7 @@ void SimulatorLedger::save(const SimulatedRequest& request) {
 }
 
 bool SimulatorLedger::isConfirmedCode(const std::string& ifu, const std::string& code) {
-    auto row = db_.prepare(
+    auto row = m_db.prepare(
         "SELECT 1 FROM simulator_requests WHERE ifu = ? AND code = ? AND state = 'confirmed'");
     row.bind(1, ifu).bind(2, code);
     return row.step();
@@ -53,18 +51,16 @@ bool SimulatorLedger::isConfirmedCode(const std::string& ifu, const std::string&
 
 std::pair<std::int64_t, std::int64_t> SimulatorLedger::count(const std::string& ifu,
                                                              const std::string& type) {
-    db_.prepare(
+    m_db.prepare(
            "INSERT INTO simulator_counters (ifu, type, n) VALUES (?, ?, 1) "
            "ON CONFLICT (ifu, type) DO UPDATE SET n = n + 1")
         .bind(1, ifu)
         .bind(2, type)
         .run();
-    auto row = db_.prepare(
+    auto row = m_db.prepare(
         "SELECT coalesce(sum(CASE WHEN type = ?2 THEN n END), 0), coalesce(sum(n), 0) "
         "FROM simulator_counters WHERE ifu = ?1");
     row.bind(1, ifu).bind(2, type);
     row.step();
     return {row.int64(0), row.int64(1)};
 }
-
-}  // namespace fiscadesk::store

@@ -5,8 +5,6 @@
 #include <optional>
 #include <string>
 
-namespace fiscadesk::store {
-
 class Connection;
 
 // The authority simulator's own records: its pending, confirmed and cancelled requests and its
@@ -24,7 +22,7 @@ struct SimulatedRequest {
 
 class SimulatorLedger {
 public:
-    explicit SimulatorLedger(Connection& connection) : db_(connection) {}
+    explicit SimulatorLedger(Connection& connection) : m_db(connection) {}
 
     void add(const SimulatedRequest& request);
     std::optional<SimulatedRequest> find(const std::string& uid);
@@ -35,7 +33,5 @@ public:
     std::pair<std::int64_t, std::int64_t> count(const std::string& ifu, const std::string& type);
 
 private:
-    Connection& db_;
+    Connection& m_db;
 };
-
-}  // namespace fiscadesk::store

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-namespace fiscadesk::testing {
 namespace {
 
 class ClientsTest : public SignedInTest {
@@ -120,4 +119,3 @@ TEST_F(ClientsTest, InvalidRecordsAreRefusedWithEveryProblem) {
 }
 
 }  // namespace
-}  // namespace fiscadesk::testing

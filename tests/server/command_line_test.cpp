@@ -3,10 +3,9 @@
 
 #include <gtest/gtest.h>
 
-namespace fiscadesk::testing {
 namespace {
 
-constexpr const char* kDemoEmail = "demo@fiscadesk.example";
+constexpr const char* demoEmail = "demo@fiscadesk.example";
 
 TEST(CommandLineTest, DemoSeedsOnceAndPrintsItsCredentialsOnce) {
     DataFolder data;
@@ -14,17 +13,17 @@ TEST(CommandLineTest, DemoSeedsOnceAndPrintsItsCredentialsOnce) {
     {
         ServerProcess server(data, {"--demo"});
         ASSERT_EQ(server.banner().size(), 2u);
-        EXPECT_EQ(server.banner()[0], std::string("Demo account: ") + kDemoEmail);
+        EXPECT_EQ(server.banner()[0], std::string("Demo account: ") + demoEmail);
         ASSERT_EQ(server.banner()[1].rfind("Demo password: ", 0), 0u);
         password = server.banner()[1].substr(std::string("Demo password: ").size());
         EXPECT_GE(password.size(), 12u);
 
         auto client = server.client();
         const auto answer = body(client.Post(
-            "/api/v1/login", Json{{"email", kDemoEmail}, {"password", password}}.dump(),
+            "/api/v1/login", Json{{"email", demoEmail}, {"password", password}}.dump(),
             "application/json"));
         EXPECT_EQ(answer["user"], (Json{{"fullName", "Utilisateur Démo"},
-                                        {"email", kDemoEmail},
+                                        {"email", demoEmail},
                                         {"company",
                                          {{"name", "Entreprise Démo"},
                                           {"ifu", "3201234567890"},
@@ -35,7 +34,7 @@ TEST(CommandLineTest, DemoSeedsOnceAndPrintsItsCredentialsOnce) {
     ServerProcess again(data, {"--demo"});
     EXPECT_TRUE(again.banner().empty());
     auto client = again.client();
-    EXPECT_NO_THROW(login(client, kDemoEmail, password));
+    EXPECT_NO_THROW(login(client, demoEmail, password));
 }
 
 TEST(CommandLineTest, DemoPasswordCanBeGivenAndResetLater) {
@@ -45,15 +44,15 @@ TEST(CommandLineTest, DemoPasswordCanBeGivenAndResetLater) {
         EXPECT_EQ(server.banner().at(1), "Demo password: Given-Pass-1");
     }
     const auto reset = runServerCommand(
-        {"set-password", "--data", data.path().string(), "--email", kDemoEmail,
+        {"set-password", "--data", data.path().string(), "--email", demoEmail,
          "--insecure-fast-hashing-for-tests"},
         "New-Pass-2\n");
     ASSERT_EQ(reset.exitCode, 0) << reset.err;
 
     ServerProcess server(data);
     auto client = server.client();
-    EXPECT_NO_THROW(login(client, kDemoEmail, "New-Pass-2"));
-    EXPECT_ANY_THROW(login(client, kDemoEmail, "Given-Pass-1"));
+    EXPECT_NO_THROW(login(client, demoEmail, "New-Pass-2"));
+    EXPECT_ANY_THROW(login(client, demoEmail, "Given-Pass-1"));
 }
 
 TEST(CommandLineTest, SubcommandsRefuseBadInput) {
@@ -110,4 +109,3 @@ TEST(CommandLineTest, HelpDescribesEveryCommand) {
 }
 
 }  // namespace
-}  // namespace fiscadesk::testing

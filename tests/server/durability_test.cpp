@@ -8,12 +8,11 @@
 #include <set>
 #include <thread>
 
-namespace fiscadesk::testing {
 namespace {
 
 std::set<std::string> clientNames(const ServerProcess& server) {
     auto client = server.client();
-    const auto token = login(client, TwoCompanies::kEmailA, TwoCompanies::kPassword);
+    const auto token = login(client, TwoCompanies::emailA, TwoCompanies::password);
     std::set<std::string> names;
     const auto result = client.Get("/api/v1/clients", bearer(token));
     EXPECT_EQ(result->status, 200) << result->body;
@@ -29,7 +28,7 @@ TEST(DurabilityTest, DataSurvivesARestart) {
     {
         ServerProcess server(data);
         auto client = server.client();
-        const auto token = login(client, TwoCompanies::kEmailA, TwoCompanies::kPassword);
+        const auto token = login(client, TwoCompanies::emailA, TwoCompanies::password);
         ASSERT_EQ(client.Post("/api/v1/clients", bearer(token), R"({"name":"Durable"})",
                               "application/json")
                       ->status,
@@ -47,7 +46,7 @@ TEST(DurabilityTest, KillDuringBurstLosesNoAcknowledgedWrite) {
     {
         ServerProcess server(data);
         auto probe = server.client();
-        const auto token = login(probe, TwoCompanies::kEmailA, TwoCompanies::kPassword);
+        const auto token = login(probe, TwoCompanies::emailA, TwoCompanies::password);
         std::mutex mutex;
         std::atomic<int> count{0};
         std::atomic<bool> stop{false};
@@ -84,4 +83,3 @@ TEST(DurabilityTest, KillDuringBurstLosesNoAcknowledgedWrite) {
 }
 
 }  // namespace
-}  // namespace fiscadesk::testing

@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-namespace fiscadesk::testing {
 namespace {
 
 class EnvelopeValidationTest : public SignedInTest {
 protected:
 
-    Json valid() const { return sale(TwoCompanies::kIfuA, {article("Pain", 200, 1.0, "A")}); }
+    Json valid() const { return sale(TwoCompanies::ifuA, {article("Pain", 200, 1.0, "A")}); }
     std::size_t stored() {
         return body(client.Get("/api/v1/invoices", bearer(token)))["pagination"]["total"];
     }
@@ -21,7 +20,7 @@ TEST_F(EnvelopeValidationTest, EachProblemIsRefusedWith422AndNothingIsStored) {
     const std::pair<const char*, Edit> cases[] = {
         {"unknown type", [](Json& e) { e["type"] = "FX"; }},
         {"type missing", [](Json& e) { e.erase("type"); }},
-        {"another company's IFU", [](Json& e) { e["ifu"] = TwoCompanies::kIfuB; }},
+        {"another company's IFU", [](Json& e) { e["ifu"] = TwoCompanies::ifuB; }},
         {"operator without name", [](Json& e) { e["operator"] = Json::object(); }},
         {"operator name of spaces", [](Json& e) { e["operator"]["name"] = "  "; }},
         {"no items", [](Json& e) { e["items"] = Json::array(); }},
@@ -88,4 +87,3 @@ TEST_F(EnvelopeValidationTest, IdempotencyKeyIsRequiredAndChecked) {
 }
 
 }  // namespace
-}  // namespace fiscadesk::testing

@@ -7,13 +7,12 @@
 #include <mutex>
 #include <thread>
 
-namespace fiscadesk::testing {
 namespace {
 
 TEST(IdempotencyTest, ReplayConflictAndConcurrentRepeats) {
     RelaySetup relay;
     auto client = relay.server->client();
-    const auto envelope = sale(RelaySetup::kIfu, {article("Farine", 700, 4.0, "A")});
+    const auto envelope = sale(RelaySetup::ifu, {article("Farine", 700, 4.0, "A")});
 
     const auto first = submitInvoice(client, relay.token, "same-key", envelope);
     ASSERT_EQ(first->status, 202);
@@ -56,17 +55,16 @@ TEST(IdempotencyTest, KeysBelongToOneCompany) {
     TwoCompanies accounts(data);
     ServerProcess server(data);
     auto client = server.client();
-    const auto tokenA = login(client, TwoCompanies::kEmailA, TwoCompanies::kPassword);
-    const auto tokenB = login(client, TwoCompanies::kEmailB, TwoCompanies::kPassword);
+    const auto tokenA = login(client, TwoCompanies::emailA, TwoCompanies::password);
+    const auto tokenB = login(client, TwoCompanies::emailB, TwoCompanies::password);
     const auto a = body(submitInvoice(client, tokenA, "shared",
-                                      sale(TwoCompanies::kIfuA, {article("A", 100, 1.0, "A")})));
+                                      sale(TwoCompanies::ifuA, {article("A", 100, 1.0, "A")})));
     const auto b = body(submitInvoice(client, tokenB, "shared",
-                                      sale(TwoCompanies::kIfuB, {article("B", 200, 1.0, "A")})));
+                                      sale(TwoCompanies::ifuB, {article("B", 200, 1.0, "A")})));
     EXPECT_EQ(a["status"], "awaiting_confirmation");
     EXPECT_EQ(b["status"], "awaiting_confirmation");
     EXPECT_NE(a["id"], b["id"]);
-    EXPECT_EQ(b["ifu"], TwoCompanies::kIfuB);
+    EXPECT_EQ(b["ifu"], TwoCompanies::ifuB);
 }
 
 }  // namespace
-}  // namespace fiscadesk::testing

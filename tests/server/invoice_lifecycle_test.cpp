@@ -6,7 +6,6 @@
 
 #include <regex>
 
-namespace fiscadesk::testing {
 namespace {
 
 class InvoiceLifecycleTest : public ::testing::Test {
@@ -15,7 +14,7 @@ protected:
     TwoCompanies accounts{data};
     ServerProcess server{data, {"--authority-seed", "42"}};
     httplib::Client client = server.client();
-    std::string token = login(client, TwoCompanies::kEmailA, TwoCompanies::kPassword);
+    std::string token = login(client, TwoCompanies::emailA, TwoCompanies::password);
     int keys = 0;
 
     // Submits and expects 202; gives the stored record.
@@ -27,7 +26,7 @@ protected:
 };
 
 TEST_F(InvoiceLifecycleTest, SaleThenCreditNoteFromSubmissionToConfirmation) {
-    const auto sold = submitted(sale(TwoCompanies::kIfuA, {article("Riz 25 kg", 11800, 2.0, "B"),
+    const auto sold = submitted(sale(TwoCompanies::ifuA, {article("Riz 25 kg", 11800, 2.0, "B"),
                                                            article("Eau", 500, 3.0, "A")}));
     EXPECT_EQ(sold["status"], "awaiting_confirmation");
     EXPECT_EQ(sold["estimatedTotal"], 25100);
@@ -60,7 +59,7 @@ TEST_F(InvoiceLifecycleTest, SaleThenCreditNoteFromSubmissionToConfirmation) {
     const std::string nim = security["nim"];
     EXPECT_TRUE(std::regex_match(
         security["qrCode"].get<std::string>(),
-        std::regex("F;" + nim + ";" + code + ";" + TwoCompanies::kIfuA + R"(;\d{14})")));
+        std::regex("F;" + nim + ";" + code + ";" + TwoCompanies::ifuA + R"(;\d{14})")));
     EXPECT_TRUE(record["confirmedAt"].is_string());
 
     // Confirming again answers the same; a confirmed invoice cannot be cancelled.
@@ -68,7 +67,7 @@ TEST_F(InvoiceLifecycleTest, SaleThenCreditNoteFromSubmissionToConfirmation) {
     EXPECT_EQ(cancelInvoice(client, token, sold["id"])->status, 409);
 
     // The credit note names the sale by its code.
-    auto credit = sale(TwoCompanies::kIfuA, {article("Riz 25 kg", 11800, 1.0, "B")});
+    auto credit = sale(TwoCompanies::ifuA, {article("Riz 25 kg", 11800, 1.0, "B")});
     credit["type"] = "FA";
     credit["reference"] = code;
     const auto note = submitted(credit);
@@ -86,7 +85,7 @@ TEST_F(InvoiceLifecycleTest, SaleThenCreditNoteFromSubmissionToConfirmation) {
 
 TEST_F(InvoiceLifecycleTest, RoundingMismatchIsReportedAndCancelled) {
     // 999 × 2.5 = 2497.5: the client truncates to 2497, the authority rounds to 2498.
-    const auto invoice = submitted(sale(TwoCompanies::kIfuA, {article("Tissu", 999, 2.5, "A")}));
+    const auto invoice = submitted(sale(TwoCompanies::ifuA, {article("Tissu", 999, 2.5, "A")}));
     EXPECT_EQ(invoice["status"], "total_mismatch");
     EXPECT_EQ(invoice["estimatedTotal"], 2497);
     EXPECT_EQ(invoice["dgiTotal"], 2498);
@@ -111,7 +110,7 @@ TEST_F(InvoiceLifecycleTest, AibIsAddedOnBothSidesWithoutMismatch) {
     };
     // 3 × 1000 in group B: 2542 before tax; AIB A 1 % = 25, B 5 % = 127.
     for (const Case c : {Case{"A", 3025}, Case{"B", 3127}}) {
-        auto envelope = sale(TwoCompanies::kIfuA, {article("Ciment", 1000, 3.0, "B")});
+        auto envelope = sale(TwoCompanies::ifuA, {article("Ciment", 1000, 3.0, "B")});
         envelope["aib"] = c.aib;
         const auto invoice = submitted(envelope);
         EXPECT_EQ(invoice["status"], "awaiting_confirmation") << c.aib;
@@ -121,8 +120,8 @@ TEST_F(InvoiceLifecycleTest, AibIsAddedOnBothSidesWithoutMismatch) {
 }
 
 TEST_F(InvoiceLifecycleTest, AnotherCompanysInvoiceCannotBeConfirmedOrCancelled) {
-    const auto invoice = submitted(sale(TwoCompanies::kIfuA, {article("Sel", 100, 1.0, "A")}));
-    const auto tokenB = login(client, TwoCompanies::kEmailB, TwoCompanies::kPassword);
+    const auto invoice = submitted(sale(TwoCompanies::ifuA, {article("Sel", 100, 1.0, "A")}));
+    const auto tokenB = login(client, TwoCompanies::emailB, TwoCompanies::password);
     const auto confirm = confirmInvoice(client, tokenB, invoice["id"], 100);
     const auto cancel = cancelInvoice(client, tokenB, invoice["id"]);
     EXPECT_EQ(confirm->status, 404);
@@ -132,7 +131,7 @@ TEST_F(InvoiceLifecycleTest, AnotherCompanysInvoiceCannotBeConfirmedOrCancelled)
     // Nor can B correct A's confirmed invoice with a credit note.
     const auto confirmed = body(confirmInvoice(client, token, invoice["id"], 100));
     ASSERT_EQ(confirmed["status"], "confirmed");
-    auto credit = sale(TwoCompanies::kIfuB, {article("Sel", 100, 1.0, "A")});
+    auto credit = sale(TwoCompanies::ifuB, {article("Sel", 100, 1.0, "A")});
     credit["type"] = "FA";
     credit["reference"] = confirmed["dgiResponses"]["confirmation"]["codeMECeFDGI"];
     EXPECT_EQ(submitInvoice(client, tokenB, "credit-b", credit)->status, 422);
@@ -144,9 +143,9 @@ TEST(SimulatorSeedTest, SameSeedGivesTheSameIdentifiers) {
         TwoCompanies accounts(data);
         ServerProcess server(data, {"--authority-seed", seed});
         auto client = server.client();
-        const auto token = login(client, TwoCompanies::kEmailA, TwoCompanies::kPassword);
+        const auto token = login(client, TwoCompanies::emailA, TwoCompanies::password);
         const auto invoice = body(submitInvoice(client, token, "seeded",
-                                                sale(TwoCompanies::kIfuA, {article("Thé", 750, 2.0, "B")})));
+                                                sale(TwoCompanies::ifuA, {article("Thé", 750, 2.0, "B")})));
         const auto confirmed = body(confirmInvoice(client, token, invoice["id"], invoice["dgiTotal"]));
         return invoice["dgiUid"].get<std::string>() + " " +
                confirmed["dgiResponses"]["confirmation"]["codeMECeFDGI"].get<std::string>();
@@ -162,15 +161,15 @@ TEST(InvoiceRestartTest, PendingInvoiceCanBeConfirmedAfterARestart) {
     {
         ServerProcess server(data);
         auto client = server.client();
-        const auto token = login(client, TwoCompanies::kEmailA, TwoCompanies::kPassword);
+        const auto token = login(client, TwoCompanies::emailA, TwoCompanies::password);
         pending = body(submitInvoice(client, token, "before-restart",
-                                     sale(TwoCompanies::kIfuA, {article("Thé", 750, 2.0, "B")})));
+                                     sale(TwoCompanies::ifuA, {article("Thé", 750, 2.0, "B")})));
         ASSERT_EQ(pending["status"], "awaiting_confirmation");
         server.stop();
     }
     ServerProcess server(data);
     auto client = server.client();
-    const auto token = login(client, TwoCompanies::kEmailA, TwoCompanies::kPassword);
+    const auto token = login(client, TwoCompanies::emailA, TwoCompanies::password);
     const auto listed = body(client.Get("/api/v1/invoices", bearer(token)))["data"];
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0]["status"], "awaiting_confirmation");
@@ -180,4 +179,3 @@ TEST(InvoiceRestartTest, PendingInvoiceCanBeConfirmedAfterARestart) {
 }
 
 }  // namespace
-}  // namespace fiscadesk::testing

@@ -6,7 +6,6 @@
 
 #include <regex>
 
-namespace fiscadesk::testing {
 namespace {
 
 class InvoiceListingTest : public ::testing::Test {
@@ -18,11 +17,11 @@ protected:
         std::vector<std::string> statuses;
         for (int i = 0; i < 23; ++i)
             statuses.push_back(i % 5 == 0 ? "confirmed" : "awaiting_confirmation");
-        return seedInvoices(data, TwoCompanies::kIfuA, statuses);
+        return seedInvoices(data, TwoCompanies::ifuA, statuses);
     }();
     ServerProcess server{data};
     httplib::Client client = server.client();
-    std::string token = login(client, TwoCompanies::kEmailA, TwoCompanies::kPassword);
+    std::string token = login(client, TwoCompanies::emailA, TwoCompanies::password);
 
     Json get(const std::string& query, int expectedStatus = 200) {
         const auto result = client.Get("/api/v1/invoices" + query, bearer(token));
@@ -81,7 +80,7 @@ TEST_F(InvoiceListingTest, RecordsHaveTheClientShape) {
     EXPECT_TRUE(std::regex_match(record["createdAt"].get<std::string>(),
                                  std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
     EXPECT_EQ(record["companyName"], "Société A");
-    EXPECT_EQ(record["ifu"], TwoCompanies::kIfuA);
+    EXPECT_EQ(record["ifu"], TwoCompanies::ifuA);
     EXPECT_TRUE(record["estimatedTotal"].is_number_integer());
     EXPECT_TRUE(record["request"]["items"].is_array());
     EXPECT_TRUE(record["dgiResponses"].is_object());
@@ -100,4 +99,3 @@ TEST_F(InvoiceListingTest, BadPagingParametersAre400) {
 }
 
 }  // namespace
-}  // namespace fiscadesk::testing

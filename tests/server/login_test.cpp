@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-namespace fiscadesk::testing {
 namespace {
 
 httplib::Result postLogin(httplib::Client& client, const Json& credentials) {
@@ -21,7 +20,7 @@ protected:
 TEST_F(LoginTest, AcceptedLoginGivesTokenAndUserRecord) {
     // The address is matched without regard to case or surrounding spaces.
     const auto result = postLogin(
-        client, {{"email", "  Alice@A.example "}, {"password", TwoCompanies::kPassword}});
+        client, {{"email", "  Alice@A.example "}, {"password", TwoCompanies::password}});
     ASSERT_TRUE(result);
     ASSERT_EQ(result->status, 200);
     const auto answer = body(result);
@@ -31,11 +30,11 @@ TEST_F(LoginTest, AcceptedLoginGivesTokenAndUserRecord) {
                                     {"email", "alice@a.example"},
                                     {"company",
                                      {{"name", "Société A"},
-                                      {"ifu", TwoCompanies::kIfuA},
+                                      {"ifu", TwoCompanies::ifuA},
                                       {"environment", "test"}}}}));
     EXPECT_EQ(client.Get("/api/v1/clients", bearer(token))->status, 200);
     // Two logins give two different tokens.
-    EXPECT_NE(login(client, TwoCompanies::kEmailA, TwoCompanies::kPassword), token);
+    EXPECT_NE(login(client, TwoCompanies::emailA, TwoCompanies::password), token);
 }
 
 TEST_F(LoginTest, RefusalsAreFrenchJsonErrors) {
@@ -45,12 +44,12 @@ TEST_F(LoginTest, RefusalsAreFrenchJsonErrors) {
         int status;
     };
     const Case cases[] = {
-        {"wrong password", {{"email", TwoCompanies::kEmailA}, {"password", "nope"}}, 401},
+        {"wrong password", {{"email", TwoCompanies::emailA}, {"password", "nope"}}, 401},
         {"unknown address", {{"email", "nobody@a.example"}, {"password", "x"}}, 401},
         {"password of another user's account",
-         {{"email", TwoCompanies::kEmailB}, {"password", "nope"}}, 401},
-        {"missing password", {{"email", TwoCompanies::kEmailA}}, 422},
-        {"password not text", {{"email", TwoCompanies::kEmailA}, {"password", 12}}, 422},
+         {{"email", TwoCompanies::emailB}, {"password", "nope"}}, 401},
+        {"missing password", {{"email", TwoCompanies::emailA}}, 422},
+        {"password not text", {{"email", TwoCompanies::emailA}, {"password", 12}}, 422},
         {"empty object", Json::object(), 422},
     };
     for (const auto& c : cases) {
@@ -69,35 +68,34 @@ TEST_F(LoginTest, RefusalsAreFrenchJsonErrors) {
 }
 
 TEST_F(LoginTest, RepeatedFailuresLockTheAccountOnly) {
-    const Json wrong = {{"email", TwoCompanies::kEmailA}, {"password", "guess"}};
+    const Json wrong = {{"email", TwoCompanies::emailA}, {"password", "guess"}};
     for (int attempt = 0; attempt < 5; ++attempt) EXPECT_EQ(postLogin(client, wrong)->status, 401);
 
     // Locked now: even the right password is refused, with a delay to wait.
     const auto locked = postLogin(
-        client, {{"email", TwoCompanies::kEmailA}, {"password", TwoCompanies::kPassword}});
+        client, {{"email", TwoCompanies::emailA}, {"password", TwoCompanies::password}});
     ASSERT_EQ(locked->status, 429);
     EXPECT_TRUE(body(locked)["error"].is_string());
     EXPECT_GT(std::stoi(locked->get_header_value("Retry-After")), 0);
     EXPECT_EQ(postLogin(client, wrong)->status, 429);
 
     // Another account is not affected.
-    EXPECT_NO_THROW(login(client, TwoCompanies::kEmailB, TwoCompanies::kPassword));
+    EXPECT_NO_THROW(login(client, TwoCompanies::emailB, TwoCompanies::password));
 }
 
 TEST_F(LoginTest, LogHasOneLinePerRequestWithoutSecrets) {
-    const auto token = login(client, TwoCompanies::kEmailA, TwoCompanies::kPassword);
+    const auto token = login(client, TwoCompanies::emailA, TwoCompanies::password);
     client.Get("/api/v1/clients?q=secret-query", bearer(token));
-    postLogin(client, {{"email", TwoCompanies::kEmailA}, {"password", "wrong-secret"}});
+    postLogin(client, {{"email", TwoCompanies::emailA}, {"password", "wrong-secret"}});
     server.stop();
     const auto log = server.log();
     EXPECT_NE(log.find("POST /api/v1/login 200"), std::string::npos) << log;
     EXPECT_NE(log.find("GET /api/v1/clients 200"), std::string::npos) << log;
     EXPECT_NE(log.find("POST /api/v1/login 401"), std::string::npos) << log;
     for (const std::string& secret :
-         {std::string(TwoCompanies::kPassword), std::string("wrong-secret"), token,
+         {std::string(TwoCompanies::password), std::string("wrong-secret"), token,
           std::string("secret-query")})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
 }  // namespace
-}  // namespace fiscadesk::testing

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-namespace fiscadesk::testing {
 namespace {
 
 TEST(ProtocolTest, BadRequestsGetJsonErrorsAndTheServerKeepsAnswering) {
@@ -11,7 +10,7 @@ TEST(ProtocolTest, BadRequestsGetJsonErrorsAndTheServerKeepsAnswering) {
     TwoCompanies accounts(data);
     ServerProcess server(data);
     auto client = server.client();
-    const auto token = login(client, TwoCompanies::kEmailA, TwoCompanies::kPassword);
+    const auto token = login(client, TwoCompanies::emailA, TwoCompanies::password);
     const std::string oversized(1024 * 1024 + 1, ' ');
 
     struct Case {
@@ -64,4 +63,3 @@ TEST(ProtocolTest, ListensOnLoopbackAndPrintsOneLine) {
 }
 
 }  // namespace
-}  // namespace fiscadesk::testing

@@ -9,11 +9,10 @@
 #include <set>
 #include <thread>
 
-namespace fiscadesk::testing {
 namespace {
 
 Json relaySale(long long price = 1180) {
-    return sale(RelaySetup::kIfu, {article("Savon", price, 2.0, "B")});
+    return sale(RelaySetup::ifu, {article("Savon", price, 2.0, "B")});
 }
 
 TEST(RelayTest, WholeLifeGoesThroughTheAuthorityApiWithTheCompanyToken) {
@@ -41,14 +40,14 @@ TEST(RelayTest, WholeLifeGoesThroughTheAuthorityApiWithTheCompanyToken) {
     // not in the clear in the database files.
     EXPECT_NE(relay.simulator->log().find("POST /api/invoice 200"), std::string::npos);
     relay.server->stop();
-    EXPECT_EQ(relay.server->log().find(RelaySetup::kAuthorityToken), std::string::npos);
+    EXPECT_EQ(relay.server->log().find(RelaySetup::authorityToken), std::string::npos);
     for (const auto& entry : std::filesystem::directory_iterator(relay.serverData.path())) {
         std::ifstream file(entry.path(), std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(file)), {});
-        EXPECT_EQ(bytes.find(RelaySetup::kAuthorityToken), std::string::npos) << entry.path();
+        EXPECT_EQ(bytes.find(RelaySetup::authorityToken), std::string::npos) << entry.path();
     }
-    EXPECT_EQ(submitted->body.find(RelaySetup::kAuthorityToken), std::string::npos);
-    EXPECT_EQ(confirmed->body.find(RelaySetup::kAuthorityToken), std::string::npos);
+    EXPECT_EQ(submitted->body.find(RelaySetup::authorityToken), std::string::npos);
+    EXPECT_EQ(confirmed->body.find(RelaySetup::authorityToken), std::string::npos);
 }
 
 TEST(RelayTest, EachFailureGivesItsStatus) {
@@ -225,4 +224,3 @@ TEST(RelayTest, CompanyWithoutAuthorityAccessGetsConfigurationError) {
 }
 
 }  // namespace
-}  // namespace fiscadesk::testing

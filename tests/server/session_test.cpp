@@ -6,7 +6,6 @@
 #include <chrono>
 #include <thread>
 
-namespace fiscadesk::testing {
 namespace {
 
 struct Endpoint {
@@ -14,7 +13,7 @@ struct Endpoint {
     const char* path;
 };
 
-constexpr Endpoint kProtected[] = {
+constexpr Endpoint protectedEndpoints[] = {
     {"GET", "/api/v1/clients"},        {"POST", "/api/v1/clients"},
     {"PUT", "/api/v1/clients/1"},      {"DELETE", "/api/v1/clients/1"},
     {"GET", "/api/v1/invoices"},
@@ -35,7 +34,7 @@ TEST(SessionTest, EveryEndpointRefusesMissingOrUnknownTokens) {
     TwoCompanies accounts(data);
     ServerProcess server(data);
     auto client = server.client();
-    const auto token = login(client, TwoCompanies::kEmailA, TwoCompanies::kPassword);
+    const auto token = login(client, TwoCompanies::emailA, TwoCompanies::password);
     const httplib::Headers refused[] = {
         {},
         {{"Authorization", "Bearer "}},
@@ -43,7 +42,7 @@ TEST(SessionTest, EveryEndpointRefusesMissingOrUnknownTokens) {
         {{"Authorization", "Basic " + token}},
         {{"Authorization", token}},
     };
-    for (const auto& endpoint : kProtected) {
+    for (const auto& endpoint : protectedEndpoints) {
         for (const auto& headers : refused) {
             const auto result = send(client, endpoint, headers);
             ASSERT_TRUE(result);
@@ -60,7 +59,7 @@ TEST(SessionTest, TokenStopsWorkingWhenItExpires) {
     TwoCompanies accounts(data);
     ServerProcess server(data, {"--token-ttl", "3"});
     auto client = server.client();
-    const auto token = login(client, TwoCompanies::kEmailA, TwoCompanies::kPassword);
+    const auto token = login(client, TwoCompanies::emailA, TwoCompanies::password);
     int status = client.Get("/api/v1/clients", bearer(token))->status;
     EXPECT_EQ(status, 200);
     // A token lives three seconds here: wait, with a bound, for the server to refuse it.
@@ -71,9 +70,8 @@ TEST(SessionTest, TokenStopsWorkingWhenItExpires) {
     }
     EXPECT_EQ(status, 401);
     // A new login works again.
-    const auto fresh = login(client, TwoCompanies::kEmailA, TwoCompanies::kPassword);
+    const auto fresh = login(client, TwoCompanies::emailA, TwoCompanies::password);
     EXPECT_EQ(client.Get("/api/v1/clients", bearer(fresh))->status, 200);
 }
 
 }  // namespace
-}  // namespace fiscadesk::testing

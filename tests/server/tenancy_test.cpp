@@ -4,17 +4,16 @@
 
 #include <gtest/gtest.h>
 
-namespace fiscadesk::testing {
 namespace {
 
 TEST(TenancyTest, CompaniesSeeOnlyTheirOwnClientsAndInvoices) {
     DataFolder data;
     TwoCompanies accounts(data);
-    seedInvoices(data, TwoCompanies::kIfuA, {"confirmed", "awaiting_confirmation"});
+    seedInvoices(data, TwoCompanies::ifuA, {"confirmed", "awaiting_confirmation"});
     ServerProcess server(data);
     auto client = server.client();
-    const auto tokenA = login(client, TwoCompanies::kEmailA, TwoCompanies::kPassword);
-    const auto tokenB = login(client, TwoCompanies::kEmailB, TwoCompanies::kPassword);
+    const auto tokenA = login(client, TwoCompanies::emailA, TwoCompanies::password);
+    const auto tokenB = login(client, TwoCompanies::emailB, TwoCompanies::password);
 
     const auto created = client.Post("/api/v1/clients", bearer(tokenA),
                                      R"({"name":"Client de A","ifu":"","contact":"","address":""})",
@@ -51,4 +50,3 @@ TEST(TenancyTest, CompaniesSeeOnlyTheirOwnClientsAndInvoices) {
 }
 
 }  // namespace
-}  // namespace fiscadesk::testing

@@ -1,7 +1,5 @@
 #include "support/invoices.h"
 
-namespace fiscadesk::testing {
-
 Json article(const std::string& name, long long price, double quantity, const std::string& group) {
     return Json{{"name", name}, {"price", price}, {"quantity", quantity}, {"taxGroup", group}};
 }
@@ -36,5 +34,3 @@ httplib::Result cancelInvoice(httplib::Client& client, const std::string& token,
     return client.Post("/api/v1/invoices/" + idText(invoiceId) + "/cancel", bearer(token), "{}",
                        "application/json");
 }
-
-}  // namespace fiscadesk::testing

@@ -4,8 +4,6 @@
 
 #include <string>
 
-namespace fiscadesk::testing {
-
 // One article as the client sends it.
 Json article(const std::string& name, long long price, double quantity, const std::string& group);
 
@@ -19,5 +17,3 @@ httplib::Result confirmInvoice(httplib::Client& client, const std::string& token
                                const Json& invoiceId, const Json& total);
 httplib::Result cancelInvoice(httplib::Client& client, const std::string& token,
                               const Json& invoiceId);
-
-}  // namespace fiscadesk::testing

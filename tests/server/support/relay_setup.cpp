@@ -2,21 +2,19 @@
 
 #include <stdexcept>
 
-namespace fiscadesk::testing {
-
 RelaySetup::RelaySetup(std::vector<std::string> serverArguments,
                        std::vector<std::string> simulatorArguments) {
     simulator = std::make_unique<ServerProcess>(simulatorData, simulatorArguments, "authority-sim");
-    serverData.addCompany("Relais", kIfu, "sfe-test");
-    serverData.addUser(kEmail, "Rita Relais", kIfu, kPassword);
+    serverData.addCompany("Relais", ifu, "sfe-test");
+    serverData.addUser(email, "Rita Relais", ifu, password);
     const auto set = runServerCommand(
-        {"set-authority", "--data", serverData.path().string(), "--company", kIfu, "--url",
+        {"set-authority", "--data", serverData.path().string(), "--company", ifu, "--url",
          "http://127.0.0.1:" + std::to_string(simulator->port())},
-        std::string(kAuthorityToken) + "\n");
+        std::string(authorityToken) + "\n");
     if (set.exitCode != 0) throw std::runtime_error("set-authority failed: " + set.err);
     server = std::make_unique<ServerProcess>(serverData, serverArguments);
     auto client = server->client();
-    token = login(client, kEmail, kPassword);
+    token = login(client, email, password);
 }
 
 void RelaySetup::behave(const std::string& operation, int delayMs, bool refuse) {
@@ -40,5 +38,3 @@ int RelaySetup::simulatorSubmissions() const {
         ++count;
     return count;
 }
-
-}  // namespace fiscadesk::testing

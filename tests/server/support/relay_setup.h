@@ -6,16 +6,14 @@
 #include <string>
 #include <vector>
 
-namespace fiscadesk::testing {
-
 // The invoicing server relaying to the authority simulator served on its own port: the
 // company "Relais" (environment "sfe-test") sends its invoices to it with its access token.
 class RelaySetup {
 public:
-    static constexpr const char* kIfu = "5000000000005";
-    static constexpr const char* kEmail = "relais@r.example";
-    static constexpr const char* kPassword = "relay password";
-    static constexpr const char* kAuthorityToken = "emcf-secret-token-0123456789";
+    static constexpr const char* ifu = "5000000000005";
+    static constexpr const char* email = "relais@r.example";
+    static constexpr const char* password = "relay password";
+    static constexpr const char* authorityToken = "emcf-secret-token-0123456789";
 
     explicit RelaySetup(std::vector<std::string> serverArguments = {},
                         std::vector<std::string> simulatorArguments = {});
@@ -33,5 +31,3 @@ public:
     std::unique_ptr<ServerProcess> server;
     std::string token;  // the user's bearer token at the invoicing server
 };
-
-}  // namespace fiscadesk::testing

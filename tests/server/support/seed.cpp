@@ -6,19 +6,17 @@
 
 #include <stdexcept>
 
-namespace fiscadesk::testing {
-
 std::vector<long long> seedInvoices(const DataFolder& data, const std::string& companyIfu,
                                     const std::vector<std::string>& statuses) {
-    store::Database database(data.database());
+    Database database(data.database());
     auto connection = database.connection();
-    store::Transaction transaction(*connection);
-    const auto company = store::AccountRepository(*connection).companyByIfu(companyIfu);
+    Transaction transaction(*connection);
+    const auto company = AccountRepository(*connection).companyByIfu(companyIfu);
     if (!company) throw std::runtime_error("no company " + companyIfu);
-    store::InvoiceRepository invoices(*connection);
+    InvoiceRepository invoices(*connection);
     std::vector<long long> ids;
     for (std::size_t i = 0; i < statuses.size(); ++i) {
-        store::Invoice invoice;
+        Invoice invoice;
         invoice.companyId = company->id;
         invoice.type = "FV";
         invoice.status = statuses[i];
@@ -42,5 +40,3 @@ std::vector<long long> seedInvoices(const DataFolder& data, const std::string& c
     transaction.commit();
     return ids;
 }
-
-}  // namespace fiscadesk::testing

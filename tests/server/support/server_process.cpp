@@ -11,10 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace fiscadesk::testing {
 namespace {
 
-constexpr auto kStartBound = std::chrono::seconds(30);
+constexpr auto startBound = std::chrono::seconds(30);
 
 std::vector<char*> argv(const std::vector<std::string>& arguments) {
     std::vector<char*> result;
@@ -71,19 +70,19 @@ CommandResult runServerCommand(const std::vector<std::string>& arguments,
 DataFolder::DataFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "fiscadesk-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
+    m_path = pattern;
 }
 
 DataFolder::~DataFolder() {
     // Set FISCADESK_KEEP_TEST_DATA to look at a failed test's database and log afterwards.
     if (std::getenv("FISCADESK_KEEP_TEST_DATA")) return;
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(m_path, ignored);
 }
 
 void DataFolder::addCompany(const std::string& name, const std::string& ifu,
                             const std::string& environment) {
-    const auto result = runServerCommand({"add-company", "--data", path_.string(), "--name", name,
+    const auto result = runServerCommand({"add-company", "--data", m_path.string(), "--name", name,
                                           "--ifu", ifu, "--environment", environment});
     if (result.exitCode != 0) throw std::runtime_error("add-company failed: " + result.err);
 }
@@ -91,7 +90,7 @@ void DataFolder::addCompany(const std::string& name, const std::string& ifu,
 void DataFolder::addUser(const std::string& email, const std::string& fullName,
                          const std::string& companyIfu, const std::string& password) {
     const auto result = runServerCommand(
-        {"add-user", "--data", path_.string(), "--email", email, "--full-name", fullName,
+        {"add-user", "--data", m_path.string(), "--email", email, "--full-name", fullName,
          "--company", companyIfu, "--insecure-fast-hashing-for-tests"},
         password + "\n");
     if (result.exitCode != 0) throw std::runtime_error("add-user failed: " + result.err);
@@ -99,7 +98,7 @@ void DataFolder::addUser(const std::string& email, const std::string& fullName,
 
 ServerProcess::ServerProcess(const DataFolder& data, std::vector<std::string> extraArguments,
                              const std::string& command) {
-    logFile_ = data.path() / ("server-" + std::to_string(::getpid()) + "-" +
+    m_logFile = data.path() / ("server-" + std::to_string(::getpid()) + "-" +
                               std::to_string(std::rand()) + ".log");
     // No --host: the default address is part of what the tests check.
     std::vector<std::string> arguments = {"--port", "0", "--data",
@@ -113,9 +112,9 @@ ServerProcess::ServerProcess(const DataFolder& data, std::vector<std::string> ex
 void ServerProcess::start(const std::vector<std::string>& arguments) {
     int out[2];
     if (::pipe(out)) throw std::runtime_error("pipe");
-    const int logFd = ::open(logFile_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    pid_ = ::fork();
-    if (pid_ == 0) {
+    const int logFd = ::open(m_logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    m_pid = ::fork();
+    if (m_pid == 0) {
         ::dup2(out[1], 1);
         ::dup2(logFd, 2);
         ::close(out[0]);
@@ -128,9 +127,9 @@ void ServerProcess::start(const std::vector<std::string>& arguments) {
     ::close(out[1]);
     ::close(logFd);
 
-    const auto deadline = std::chrono::steady_clock::now() + kStartBound;
+    const auto deadline = std::chrono::steady_clock::now() + startBound;
     std::string pending;
-    while (listening_.empty()) {
+    while (m_listening.empty()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         pollfd fd{out[0], POLLIN, 0};
@@ -143,47 +142,47 @@ void ServerProcess::start(const std::vector<std::string>& arguments) {
             const auto line = pending.substr(0, end);
             pending.erase(0, end + 1);
             if (line.rfind("Listening on http://", 0) == 0) {
-                listening_ = line;
-                port_ = std::stoi(line.substr(line.rfind(':') + 1));
+                m_listening = line;
+                m_port = std::stoi(line.substr(line.rfind(':') + 1));
                 break;
             }
-            banner_.push_back(line);
+            m_banner.push_back(line);
         }
     }
     ::close(out[0]);
-    if (listening_.empty()) {
+    if (m_listening.empty()) {
         kill();
         throw std::runtime_error("fiscadesk-server did not start: " + log());
     }
 }
 
 ServerProcess::~ServerProcess() {
-    if (pid_ > 0) kill();
+    if (m_pid > 0) kill();
 }
 
 std::string ServerProcess::log() const {
-    std::ifstream file(logFile_);
+    std::ifstream file(m_logFile);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
 }
 
 void ServerProcess::stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGTERM);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
 }
 
 void ServerProcess::kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
 }
 
 httplib::Client ServerProcess::client() const {
-    httplib::Client client("127.0.0.1", port_);
+    httplib::Client client("127.0.0.1", m_port);
     client.set_connection_timeout(5);
     client.set_read_timeout(30);
     client.set_tcp_nodelay(true);
@@ -210,10 +209,8 @@ httplib::Headers bearer(const std::string& token) {
 }
 
 TwoCompanies::TwoCompanies(DataFolder& data) {
-    data.addCompany("Société A", kIfuA);
-    data.addCompany("Société B", kIfuB);
-    data.addUser(kEmailA, "Alice Adjovi", kIfuA, kPassword);
-    data.addUser(kEmailB, "Bruno Bio", kIfuB, kPassword);
+    data.addCompany("Société A", ifuA);
+    data.addCompany("Société B", ifuB);
+    data.addUser(emailA, "Alice Adjovi", ifuA, password);
+    data.addUser(emailB, "Bruno Bio", ifuB, password);
 }
-
-}  // namespace fiscadesk::testing

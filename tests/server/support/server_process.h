@@ -9,8 +9,6 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace fiscadesk::testing {
-
 using Json = nlohmann::ordered_json;
 
 struct CommandResult {
@@ -31,8 +29,8 @@ public:
     DataFolder(const DataFolder&) = delete;
     DataFolder& operator=(const DataFolder&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path database() const { return path_ / "fiscadesk.sqlite3"; }
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path database() const { return m_path / "fiscadesk.sqlite3"; }
 
     // Admin subcommands against this folder; each throws when the command fails.
     void addCompany(const std::string& name, const std::string& ifu,
@@ -41,7 +39,7 @@ public:
                  const std::string& companyIfu, const std::string& password);
 
 private:
-    std::filesystem::path path_;
+    std::filesystem::path m_path;
 };
 
 // One running fiscadesk-server on a free loopback port.
@@ -54,10 +52,10 @@ public:
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return m_port; }
     // Lines printed on standard output before "Listening on ...".
-    const std::vector<std::string>& banner() const { return banner_; }
-    const std::string& listeningLine() const { return listening_; }
+    const std::vector<std::string>& banner() const { return m_banner; }
+    const std::string& listeningLine() const { return m_listening; }
     std::string log() const;
 
     // SIGTERM and wait.
@@ -70,11 +68,11 @@ public:
 private:
     void start(const std::vector<std::string>& arguments);
 
-    std::filesystem::path logFile_;
-    pid_t pid_ = -1;
-    int port_ = 0;
-    std::vector<std::string> banner_;
-    std::string listening_;
+    std::filesystem::path m_logFile;
+    pid_t m_pid = -1;
+    int m_port = 0;
+    std::vector<std::string> m_banner;
+    std::string m_listening;
 };
 
 // The JSON body of an answer (null when it is not JSON).
@@ -87,13 +85,11 @@ httplib::Headers bearer(const std::string& token);
 
 // The standard set-up of most tests: two companies with one user each.
 struct TwoCompanies {
-    static constexpr const char* kIfuA = "1000000000001";
-    static constexpr const char* kIfuB = "2000000000002";
-    static constexpr const char* kEmailA = "alice@a.example";
-    static constexpr const char* kEmailB = "bruno@b.example";
-    static constexpr const char* kPassword = "correct horse battery";
+    static constexpr const char* ifuA = "1000000000001";
+    static constexpr const char* ifuB = "2000000000002";
+    static constexpr const char* emailA = "alice@a.example";
+    static constexpr const char* emailB = "bruno@b.example";
+    static constexpr const char* password = "correct horse battery";
 
     explicit TwoCompanies(DataFolder& data);
 };
-
-}  // namespace fiscadesk::testing

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-namespace fiscadesk::testing {
-
 // Two companies on a running server, with company A's user logged in.
 class SignedInTest : public ::testing::Test {
 protected:
@@ -13,7 +11,5 @@ protected:
     TwoCompanies accounts{data};
     ServerProcess server{data};
     httplib::Client client = server.client();
-    std::string token = login(client, TwoCompanies::kEmailA, TwoCompanies::kPassword);
+    std::string token = login(client, TwoCompanies::emailA, TwoCompanies::password);
 };
-
-}  // namespace fiscadesk::testing
