@@ -8,7 +8,8 @@
 #include <vector>
 
 LoadFigures runLoad(int port, int connections, int warmUp, int perConnection,
-                    const std::function<bool(httplib::Client&, long)>& request) {
+                    const std::function<bool(httplib::Client &, long)> &request)
+{
     std::vector<double> latencies;
     std::mutex mutex;
     std::atomic<long> failures{0};
@@ -23,41 +24,53 @@ LoadFigures runLoad(int port, int connections, int warmUp, int perConnection,
             client.set_tcp_nodelay(true);
             client.set_read_timeout(30);
             long n = static_cast<long>(c) * 1'000'000;
-            for (int i = 0; i < warmUp; ++i) request(client, n++);
+            for (int i = 0; i < warmUp; ++i)
+                request(client, n++);
             ++ready;
-            while (!go) std::this_thread::yield();
+            while (!go)
+                std::this_thread::yield();
             std::vector<double> mine;
             mine.reserve(static_cast<std::size_t>(perConnection));
             for (int i = 0; i < perConnection; ++i) {
                 const auto before = std::chrono::steady_clock::now();
                 const bool ok = request(client, n++);
                 const auto after = std::chrono::steady_clock::now();
-                if (!ok) ++failures;
+                if (!ok)
+                    ++failures;
                 mine.push_back(std::chrono::duration<double, std::milli>(after - before).count());
             }
             std::lock_guard lock(mutex);
             latencies.insert(latencies.end(), mine.begin(), mine.end());
         });
     }
-    while (ready < connections) std::this_thread::yield();
+    while (ready < connections)
+        std::this_thread::yield();
     start = std::chrono::steady_clock::now();
     go = true;
-    for (auto& thread : threads) thread.join();
+    for (auto &thread : threads)
+        thread.join();
     const auto elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     std::sort(latencies.begin(), latencies.end());
     const auto at = [&](double q) {
-        return latencies[std::min(latencies.size() - 1,
-                                  static_cast<std::size_t>(q * static_cast<double>(latencies.size())))];
+        return latencies[std::min(
+            latencies.size() - 1,
+            static_cast<std::size_t>(q * static_cast<double>(latencies.size())))];
     };
-    return {static_cast<long>(latencies.size()), failures, elapsed, at(0.50), at(0.99),
+    return {static_cast<long>(latencies.size()),
+            failures,
+            elapsed,
+            at(0.50),
+            at(0.99),
             latencies.back()};
 }
 
-void printFigures(const std::string& name, const LoadFigures& f) {
-    std::printf("%-44s %8ld req %6ld failed %9.1f req/s  p50 %6.2f ms  p99 %6.2f ms  max %7.2f ms\n",
-                name.c_str(), f.requests, f.failures, static_cast<double>(f.requests) / f.seconds,
-                f.p50Ms, f.p99Ms, f.maxMs);
+void printFigures(const std::string &name, const LoadFigures &f)
+{
+    std::printf(
+        "%-44s %8ld req %6ld failed %9.1f req/s  p50 %6.2f ms  p99 %6.2f ms  max %7.2f ms\n",
+        name.c_str(), f.requests, f.failures, static_cast<double>(f.requests) / f.seconds, f.p50Ms,
+        f.p99Ms, f.maxMs);
     std::fflush(stdout);
 }

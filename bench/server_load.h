@@ -6,7 +6,8 @@
 #include <functional>
 #include <string>
 
-struct LoadFigures {
+struct LoadFigures
+{
     long requests = 0;
     long failures = 0;
     double seconds = 0;
@@ -19,6 +20,6 @@ struct LoadFigures {
 // 127.0.0.1:port, for `perConnection` requests after `warmUp` unmeasured ones. `request`
 // gets the client and a running number and says whether the answer was the expected one.
 LoadFigures runLoad(int port, int connections, int warmUp, int perConnection,
-                    const std::function<bool(httplib::Client&, long)>& request);
+                    const std::function<bool(httplib::Client &, long)> &request);
 
-void printFigures(const std::string& name, const LoadFigures& figures);
+void printFigures(const std::string &name, const LoadFigures &figures);

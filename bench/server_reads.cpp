@@ -18,13 +18,14 @@ namespace {
 constexpr int invoiceCount = 100'000;
 constexpr int clientCount = 10'000;
 constexpr int connections = 8;
-constexpr const char* benchIfu = "3201234567890";
-constexpr const char* benchEmail = "bench@fiscadesk.example";
-constexpr const char* benchPassword = "bench-password";
+constexpr const char *benchIfu = "3201234567890";
+constexpr const char *benchEmail = "bench@fiscadesk.example";
+constexpr const char *benchPassword = "bench-password";
 
-void seedClients(const DataFolder& data) {
-    static const char* towns[] = {"Cotonou", "Porto-Novo", "Parakou", "Abomey", "Bohicon",
-                                   "Natitingou", "Lokossa", "Ouidah", "Djougou", "Kandi"};
+void seedClients(const DataFolder &data)
+{
+    static const char *towns[] = {"Cotonou",    "Porto-Novo", "Parakou", "Abomey",  "Bohicon",
+                                  "Natitingou", "Lokossa",    "Ouidah",  "Djougou", "Kandi"};
     Database database(data.database());
     auto connection = database.connection();
     Transaction transaction(*connection);
@@ -34,17 +35,18 @@ void seedClients(const DataFolder& data) {
         // One client in a thousand is a "Épicerie Zoé", the search below.
         const std::string name = i % 1000 == 7 ? "Épicerie Zoé " + std::to_string(i)
                                                : "Établissements Client " + std::to_string(i);
-        clients.add(company->id, {name, std::to_string(3201000000000LL + i),
-                                  "+229 97 " + std::to_string(100000 + i),
-                                  std::string("Quartier ") + std::to_string(i % 97) + ", " +
-                                      towns[i % 10]});
+        clients.add(company->id,
+                    {name, std::to_string(3201000000000LL + i),
+                     "+229 97 " + std::to_string(100000 + i),
+                     std::string("Quartier ") + std::to_string(i % 97) + ", " + towns[i % 10]});
     }
     transaction.commit();
 }
 
-}  // namespace
+} // namespace
 
-int main() {
+int main()
+{
     DataFolder data;
     data.addCompany("Entreprise Banc d'essai", benchIfu);
     data.addUser(benchEmail, "Banc d'essai", benchIfu, benchPassword);
@@ -52,7 +54,9 @@ int main() {
     std::fflush(stdout);
     std::vector<std::string> statuses;
     for (int i = 0; i < invoiceCount; ++i)
-        statuses.push_back(i % 3 == 0 ? "confirmed" : i % 3 == 1 ? "awaiting_confirmation" : "cancelled");
+        statuses.push_back(i % 3 == 0       ? "confirmed"
+                               : i % 3 == 1 ? "awaiting_confirmation"
+                                            : "cancelled");
     seedInvoices(data, benchIfu, statuses);
     seedClients(data);
 
@@ -62,8 +66,8 @@ int main() {
     const httplib::Headers headers = bearer(token);
     const int pages = invoiceCount / 20;
 
-    const auto invoices = runLoad(
-        server.port(), connections, 50, 1000, [&](httplib::Client& client, long n) {
+    const auto invoices =
+        runLoad(server.port(), connections, 50, 1000, [&](httplib::Client &client, long n) {
             const auto page = 1 + (n * 7919) % pages;
             const auto result = client.Get(
                 "/api/v1/invoices?page=" + std::to_string(page) + "&perPage=20", headers);
@@ -71,26 +75,26 @@ int main() {
         });
     printFigures("GET /api/v1/invoices (20 of 100 000)", invoices);
 
-    const auto first = runLoad(
-        server.port(), connections, 50, 1000, [&](httplib::Client& client, long n) {
+    const auto first =
+        runLoad(server.port(), connections, 50, 1000, [&](httplib::Client &client, long n) {
             const auto result = client.Get(
                 "/api/v1/invoices?page=" + std::to_string(1 + n % 3) + "&perPage=20", headers);
             return result && result->status == 200;
         });
     printFigures("GET /api/v1/invoices pages 1-3", first);
 
-    const auto filtered = runLoad(
-        server.port(), connections, 50, 1000, [&](httplib::Client& client, long n) {
+    const auto filtered =
+        runLoad(server.port(), connections, 50, 1000, [&](httplib::Client &client, long n) {
             const auto page = 1 + (n * 7919) % (pages / 3);
-            const auto result = client.Get("/api/v1/invoices?page=" + std::to_string(page) +
-                                               "&perPage=20&status=confirmed",
+            const auto result = client.Get("/api/v1/invoices?page=" + std::to_string(page)
+                                               + "&perPage=20&status=confirmed",
                                            headers);
             return result && result->status == 200;
         });
     printFigures("GET /api/v1/invoices status=confirmed", filtered);
 
-    const auto search = runLoad(
-        server.port(), connections, 50, 1000, [&](httplib::Client& client, long) {
+    const auto search =
+        runLoad(server.port(), connections, 50, 1000, [&](httplib::Client &client, long) {
             const auto result = client.Get("/api/v1/clients?q=epicerie%20zoe", headers);
             return result && result->status == 200 && result->body.size() > 100;
         });

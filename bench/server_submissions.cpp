@@ -11,18 +11,21 @@
 namespace {
 
 constexpr int connections = 8;
-constexpr const char* benchIfu = "3201234567890";
-constexpr const char* benchEmail = "bench@fiscadesk.example";
-constexpr const char* benchPassword = "bench-password";
+constexpr const char *benchIfu = "3201234567890";
+constexpr const char *benchEmail = "bench@fiscadesk.example";
+constexpr const char *benchPassword = "bench-password";
 
-Json envelope(long n) {
-    return sale(benchIfu, {article("Article " + std::to_string(n), 1000 + n % 500, 2.0, "B"),
-                                article("Eau", 300, 3.0, "A")});
+Json envelope(long n)
+{
+    return sale(benchIfu,
+                {article("Article " + std::to_string(n), 1000 + n % 500, 2.0, "B"),
+                 article("Eau", 300, 3.0, "A")});
 }
 
-}  // namespace
+} // namespace
 
-int main() {
+int main()
+{
     DataFolder data;
     data.addCompany("Entreprise Banc d'essai", benchIfu);
     data.addUser(benchEmail, "Banc d'essai", benchIfu, benchPassword);
@@ -30,22 +33,22 @@ int main() {
     auto probe = server.client();
     const auto token = login(probe, benchEmail, benchPassword);
 
-    const auto submissions = runLoad(
-        server.port(), connections, 20, 250, [&](httplib::Client& client, long n) {
+    const auto submissions =
+        runLoad(server.port(), connections, 20, 250, [&](httplib::Client &client, long n) {
             const auto result =
                 submitInvoice(client, token, "bench-s-" + std::to_string(n), envelope(n));
             return result && result->status == 202;
         });
     printFigures("POST /api/v1/invoices (submission)", submissions);
 
-    const auto lifecycle = runLoad(
-        server.port(), connections, 10, 125, [&](httplib::Client& client, long n) {
+    const auto lifecycle =
+        runLoad(server.port(), connections, 10, 125, [&](httplib::Client &client, long n) {
             const auto submitted =
                 submitInvoice(client, token, "bench-c-" + std::to_string(n), envelope(n));
-            if (!submitted || submitted->status != 202) return false;
+            if (!submitted || submitted->status != 202)
+                return false;
             const auto record = body(submitted);
-            const auto confirmed =
-                confirmInvoice(client, token, record["id"], record["dgiTotal"]);
+            const auto confirmed = confirmInvoice(client, token, record["id"], record["dgiTotal"]);
             return confirmed && confirmed->status == 200;
         });
     printFigures("submit + confirm", lifecycle);

@@ -2,17 +2,17 @@
 
 #include "accounts/account_admin.h"
 #include "api/routes.h"
+#include "api/server_context.h"
 #include "authority/authority_directory.h"
 #include "authority/simulator.h"
 #include "authority/simulator_service.h"
-#include "invoicing/invoice_workflow.h"
-#include "security/secret_box.h"
-#include "api/server_context.h"
 #include "http/authentication.h"
 #include "http/http_server.h"
 #include "http/router.h"
+#include "invoicing/invoice_workflow.h"
 #include "security/login_throttle.h"
 #include "security/password_hasher.h"
+#include "security/secret_box.h"
 #include "store/database.h"
 
 #include <atomic>
@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr const char* helpText = R"(Usage:
+constexpr const char *helpText = R"(Usage:
   fiscadesk-server [--host 127.0.0.1] [--port 8005] [--data DIR] [--demo]
                    [--demo-password PASSWORD] [--token-ttl SECONDS]
       Serves the invoicing API. Prints "Listening on http://HOST:PORT" on standard output once
@@ -85,36 +85,56 @@ constexpr const char* helpText = R"(Usage:
       Shows this text.
 )";
 
-struct Arguments {
-    std::string command;  // empty: serve
+struct Arguments
+{
+    std::string command; // empty: serve
     std::map<std::string, std::string> values;
     std::set<std::string> flags;
 
-    std::optional<std::string> value(const std::string& name) const {
+    std::optional<std::string> value(const std::string &name) const
+    {
         const auto found = values.find(name);
-        if (found == values.end()) return std::nullopt;
+        if (found == values.end())
+            return std::nullopt;
         return found->second;
     }
-    std::string required(const std::string& name) const {
+    std::string required(const std::string &name) const
+    {
         auto found = value(name);
-        if (!found) throw AdminError("missing --" + name);
+        if (!found)
+            throw AdminError("missing --" + name);
         return *found;
     }
 };
 
-Arguments parseArguments(int argc, char** argv) {
-    static const std::set<std::string> valuedOptions = {
-        "host", "port", "data", "demo-password", "token-ttl", "name", "ifu",
-        "environment", "email", "full-name", "company", "url", "authority-timeout-ms",
-        "settle-interval", "pending-ttl", "authority-seed"};
+Arguments parseArguments(int argc, char **argv)
+{
+    static const std::set<std::string> valuedOptions = {"host",
+                                                        "port",
+                                                        "data",
+                                                        "demo-password",
+                                                        "token-ttl",
+                                                        "name",
+                                                        "ifu",
+                                                        "environment",
+                                                        "email",
+                                                        "full-name",
+                                                        "company",
+                                                        "url",
+                                                        "authority-timeout-ms",
+                                                        "settle-interval",
+                                                        "pending-ttl",
+                                                        "authority-seed"};
     static const std::set<std::string> flagOptions = {"demo", "help",
-                                                 "insecure-fast-hashing-for-tests"};
+                                                      "insecure-fast-hashing-for-tests"};
     Arguments arguments;
     int i = 1;
-    if (argc > 1 && argv[1][0] != '-') arguments.command = argv[i++];
+    if (argc > 1 && argv[1][0] != '-')
+        arguments.command = argv[i++];
     for (; i < argc; ++i) {
         std::string word = argv[i];
-        if (word.rfind("--", 0) != 0) throw AdminError("unexpected argument " + word);
+        if (word.rfind("--", 0) != 0)
+            throw AdminError("unexpected argument " + word);
         std::string name = word.substr(2);
         std::optional<std::string> inlineValue;
         if (const auto equals = name.find('='); equals != std::string::npos) {
@@ -138,31 +158,35 @@ Arguments parseArguments(int argc, char** argv) {
     return arguments;
 }
 
-int parsePort(const std::string& text) {
-    char* end = nullptr;
+int parsePort(const std::string &text)
+{
+    char *end = nullptr;
     const long port = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || port < 0 || port > 65535)
         throw AdminError("--port must be a number from 0 to 65535");
     return static_cast<int>(port);
 }
 
-long positiveNumber(const Arguments& arguments, const std::string& name, long fallback) {
+long positiveNumber(const Arguments &arguments, const std::string &name, long fallback)
+{
     const auto text = arguments.value(name);
-    if (!text) return fallback;
-    char* end = nullptr;
+    if (!text)
+        return fallback;
+    char *end = nullptr;
     const long value = std::strtol(text->c_str(), &end, 10);
     if (text->empty() || *end != '\0' || value <= 0)
         throw AdminError("--" + name + " must be a positive number");
     return value;
 }
 
-std::filesystem::path dataFolder(const Arguments& arguments) {
+std::filesystem::path dataFolder(const Arguments &arguments)
+{
     std::filesystem::path folder;
     if (auto given = arguments.value("data")) {
         folder = *given;
-    } else if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
+    } else if (const char *xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
         folder = std::filesystem::path(xdg) / "fiscadesk-server";
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
+    } else if (const char *home = std::getenv("HOME"); home && *home) {
         folder = std::filesystem::path(home) / ".local" / "share" / "fiscadesk-server";
     } else {
         throw AdminError("no data folder: give --data DIR");
@@ -173,24 +197,29 @@ std::filesystem::path dataFolder(const Arguments& arguments) {
     return folder;
 }
 
-std::unique_ptr<Database> openDatabase(const Arguments& arguments,
-                                              const char* file = "fiscadesk.sqlite3") {
+std::unique_ptr<Database> openDatabase(const Arguments &arguments,
+                                       const char *file = "fiscadesk.sqlite3")
+{
     return std::make_unique<Database>(dataFolder(arguments) / file);
 }
 
-std::unique_ptr<SecretBox> openSecrets(const Arguments& arguments) {
+std::unique_ptr<SecretBox> openSecrets(const Arguments &arguments)
+{
     return std::make_unique<SecretBox>(dataFolder(arguments) / "secrets.key");
 }
 
-Simulator::Options simulatorOptions(const Arguments& arguments) {
+Simulator::Options simulatorOptions(const Arguments &arguments)
+{
     Simulator::Options options;
     options.pendingLifetime = std::chrono::seconds(positiveNumber(arguments, "pending-ttl", 300));
-    if (auto seed = arguments.value("authority-seed")) options.seed = std::stoull(*seed);
+    if (auto seed = arguments.value("authority-seed"))
+        options.seed = std::stoull(*seed);
     return options;
 }
 
 // Signals are taken by one thread; every thread started after this inherits the mask.
-sigset_t blockStopSignals() {
+sigset_t blockStopSignals()
+{
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
@@ -201,8 +230,9 @@ sigset_t blockStopSignals() {
 }
 
 // Binds, prints the Listening line, and serves until SIGINT or SIGTERM.
-int serveUntilStopped(HttpServer& server, const std::string& host, int port,
-                      const sigset_t& stopSignals, const std::function<void()>& onStop = {}) {
+int serveUntilStopped(HttpServer &server, const std::string &host, int port,
+                      const sigset_t &stopSignals, const std::function<void()> &onStop = {})
+{
     const int bound = server.bind(host, port);
     if (bound < 0) {
         std::cerr << "fiscadesk-server: cannot listen on " << host << ':' << port << '\n';
@@ -211,24 +241,28 @@ int serveUntilStopped(HttpServer& server, const std::string& host, int port,
     std::thread stopper([&server, stopSignals, onStop] {
         int received = 0;
         sigwait(&stopSignals, &received);
-        if (onStop) onStop();
+        if (onStop)
+            onStop();
         server.stop();
     });
     stopper.detach();
-    std::cout << "Listening on http://" << (host.find(':') != std::string::npos ? "[" + host + "]" : host)
-              << ':' << bound << std::endl;
+    std::cout << "Listening on http://"
+              << (host.find(':') != std::string::npos ? "[" + host + "]" : host) << ':' << bound
+              << std::endl;
     const bool ok = server.run();
     std::cerr << "fiscadesk-server: stopped\n";
     return ok ? 0 : 1;
 }
 
-PasswordHasher makeHasher(const Arguments& arguments) {
+PasswordHasher makeHasher(const Arguments &arguments)
+{
     return PasswordHasher(arguments.flags.count("insecure-fast-hashing-for-tests")
-                                        ? PasswordHasher::testCost()
-                                        : PasswordHasher::standardCost());
+                              ? PasswordHasher::testCost()
+                              : PasswordHasher::standardCost());
 }
 
-std::string readLine(bool echo) {
+std::string readLine(bool echo)
+{
     termios saved{};
     const bool terminal = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (terminal && !echo) {
@@ -242,22 +276,28 @@ std::string readLine(bool echo) {
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
         std::cerr << '\n';
     }
-    if (!got && line.empty()) throw AdminError("no password on standard input");
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!got && line.empty())
+        throw AdminError("no password on standard input");
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
     return line;
 }
 
 // The new password: one line of standard input, or typed twice at a terminal prompt.
-std::string readNewPassword() {
-    if (!::isatty(STDIN_FILENO)) return readLine(true);
+std::string readNewPassword()
+{
+    if (!::isatty(STDIN_FILENO))
+        return readLine(true);
     std::cerr << "Password: " << std::flush;
     const auto first = readLine(false);
     std::cerr << "Repeat password: " << std::flush;
-    if (readLine(false) != first) throw AdminError("the two passwords differ");
+    if (readLine(false) != first)
+        throw AdminError("the two passwords differ");
     return first;
 }
 
-int serve(const Arguments& arguments) {
+int serve(const Arguments &arguments)
+{
     const std::string host = arguments.value("host").value_or("127.0.0.1");
     const int port = parsePort(arguments.value("port").value_or("8005"));
     const long ttl = positiveNumber(arguments, "token-ttl", 43200);
@@ -291,8 +331,8 @@ int serve(const Arguments& arguments) {
                   << " submission(s) interrupted by a stop marked request_failed\n";
     LoginThrottle throttle;
     Authenticator authenticator(*database);
-    ServerContext context{*database, hasher, throttle, authenticator,
-                               std::chrono::seconds(ttl), workflow};
+    ServerContext context{*database, hasher, throttle, authenticator, std::chrono::seconds(ttl),
+                          workflow};
     Router router;
     addRoutes(router, context);
     HttpServer server(router);
@@ -307,11 +347,12 @@ int serve(const Arguments& arguments) {
             lock.unlock();
             try {
                 workflow.settleUncertain();
-            } catch (const std::exception& error) {
+            } catch (const std::exception &error) {
                 std::cerr << "fiscadesk-server: settlement failed: " << error.what() << '\n';
             }
             lock.lock();
-            settleWake.wait_for(lock, std::chrono::seconds(settleSeconds), [&] { return stopping; });
+            settleWake.wait_for(lock, std::chrono::seconds(settleSeconds),
+                                [&] { return stopping; });
         }
     });
     const int result = serveUntilStopped(server, host, port, stopSignals);
@@ -324,7 +365,8 @@ int serve(const Arguments& arguments) {
     return result;
 }
 
-int serveSimulator(const Arguments& arguments) {
+int serveSimulator(const Arguments &arguments)
+{
     const std::string host = arguments.value("host").value_or("127.0.0.1");
     const int port = parsePort(arguments.value("port").value_or("8006"));
     const auto stopSignals = blockStopSignals();
@@ -337,22 +379,26 @@ int serveSimulator(const Arguments& arguments) {
     return serveUntilStopped(server, host, port, stopSignals);
 }
 
-int run(int argc, char** argv) {
+int run(int argc, char **argv)
+{
     const auto arguments = parseArguments(argc, argv);
     if (arguments.flags.count("help") || arguments.command == "help") {
         std::cout << helpText;
         return 0;
     }
-    if (arguments.command.empty()) return serve(arguments);
+    if (arguments.command.empty())
+        return serve(arguments);
 
-    if (arguments.command == "authority-sim") return serveSimulator(arguments);
+    if (arguments.command == "authority-sim")
+        return serveSimulator(arguments);
     if (arguments.command == "set-authority") {
         const auto company = arguments.required("company");
         const auto url = arguments.required("url");
         auto database = openDatabase(arguments);
         auto secrets = openSecrets(arguments);
         const auto hasher = makeHasher(arguments);
-        if (::isatty(STDIN_FILENO)) std::cerr << "Access token: " << std::flush;
+        if (::isatty(STDIN_FILENO))
+            std::cerr << "Access token: " << std::flush;
         AccountAdmin(*database, hasher)
             .setAuthority(company, url, readLine(!::isatty(STDIN_FILENO)), *secrets);
         std::cerr << "Authority set.\n";
@@ -372,8 +418,7 @@ int run(int argc, char** argv) {
         const auto company = arguments.required("company");
         auto database = openDatabase(arguments);
         const auto hasher = makeHasher(arguments);
-        AccountAdmin(*database, hasher)
-            .addUser(email, fullName, company, readNewPassword());
+        AccountAdmin(*database, hasher).addUser(email, fullName, company, readNewPassword());
         std::cerr << "User added.\n";
         return 0;
     }
@@ -388,15 +433,16 @@ int run(int argc, char** argv) {
     throw AdminError("unknown command " + arguments.command + " (see --help)");
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv)
+{
     try {
         return run(argc, argv);
-    } catch (const AdminError& error) {
+    } catch (const AdminError &error) {
         std::cerr << "fiscadesk-server: " << error.what() << '\n';
         return 2;
-    } catch (const std::exception& error) {
+    } catch (const std::exception &error) {
         std::cerr << "fiscadesk-server: " << error.what() << '\n';
         return 1;
     }

@@ -10,89 +10,108 @@
 
 namespace {
 
-bool isLoopbackHttp(const std::string& url) {
-    for (const char* prefix : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
+bool isLoopbackHttp(const std::string &url)
+{
+    for (const char *prefix : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
         const std::string start = prefix;
-        if (url.rfind(start, 0) == 0 &&
-            (url.size() == start.size() || url[start.size()] == ':' || url[start.size()] == '/'))
+        if (url.rfind(start, 0) == 0
+            && (url.size() == start.size() || url[start.size()] == ':' || url[start.size()] == '/'))
             return true;
     }
     return false;
 }
 
-}  // namespace
+} // namespace
 
-void checkPassword(const std::string& password) {
-    if (password.empty()) throw AdminError("the password must not be empty");
+void checkPassword(const std::string &password)
+{
+    if (password.empty())
+        throw AdminError("the password must not be empty");
     if (trimmed(password) != password)
         throw AdminError("the password must not begin or end with white space");
 }
 
-void AccountAdmin::addCompany(const std::string& name, const std::string& ifu,
-                              const std::string& environment) {
-    if (trimmed(name).empty()) throw AdminError("the company name must not be empty");
-    if (!isIfu(ifu)) throw AdminError("the IFU must be exactly 13 digits");
-    if (trimmed(environment).empty()) throw AdminError("the environment must not be empty");
+void AccountAdmin::addCompany(const std::string &name, const std::string &ifu,
+                              const std::string &environment)
+{
+    if (trimmed(name).empty())
+        throw AdminError("the company name must not be empty");
+    if (!isIfu(ifu))
+        throw AdminError("the IFU must be exactly 13 digits");
+    if (trimmed(environment).empty())
+        throw AdminError("the environment must not be empty");
     auto connection = m_database.connection();
     Transaction transaction(*connection);
     AccountRepository accounts(*connection);
-    if (accounts.companyByIfu(ifu)) throw AdminError("a company with IFU " + ifu + " exists");
+    if (accounts.companyByIfu(ifu))
+        throw AdminError("a company with IFU " + ifu + " exists");
     accounts.addCompany(trimmed(name), ifu, trimmed(environment));
     transaction.commit();
 }
 
-void AccountAdmin::addUser(const std::string& email, const std::string& fullName,
-                           const std::string& companyIfu, const std::string& password) {
+void AccountAdmin::addUser(const std::string &email, const std::string &fullName,
+                           const std::string &companyIfu, const std::string &password)
+{
     const auto address = normaliseEmail(email);
     if (address.empty() || address.find('@') == std::string::npos)
         throw AdminError("the e-mail address is not valid");
-    if (trimmed(fullName).empty()) throw AdminError("the full name must not be empty");
+    if (trimmed(fullName).empty())
+        throw AdminError("the full name must not be empty");
     checkPassword(password);
     const auto hash = m_hasher.hash(password);
     auto connection = m_database.connection();
     Transaction transaction(*connection);
     AccountRepository accounts(*connection);
     const auto company = accounts.companyByIfu(companyIfu);
-    if (!company) throw AdminError("no company has the IFU " + companyIfu);
-    if (accounts.userByEmail(address)) throw AdminError("a user " + address + " exists");
+    if (!company)
+        throw AdminError("no company has the IFU " + companyIfu);
+    if (accounts.userByEmail(address))
+        throw AdminError("a user " + address + " exists");
     accounts.addUser(company->id, address, trimmed(fullName), hash);
     transaction.commit();
 }
 
-void AccountAdmin::setPassword(const std::string& email, const std::string& password) {
+void AccountAdmin::setPassword(const std::string &email, const std::string &password)
+{
     checkPassword(password);
     const auto hash = m_hasher.hash(password);
     auto connection = m_database.connection();
     Transaction transaction(*connection);
     AccountRepository accounts(*connection);
     const auto user = accounts.userByEmail(email);
-    if (!user) throw AdminError("no user has the e-mail address " + normaliseEmail(email));
+    if (!user)
+        throw AdminError("no user has the e-mail address " + normaliseEmail(email));
     accounts.setPasswordHash(user->id, hash);
     // A new password ends every session opened with the old one.
     SessionRepository(*connection).removeForUser(user->id);
     transaction.commit();
 }
 
-void AccountAdmin::setAuthority(const std::string& companyIfu, const std::string& url,
-                                const std::string& token, const SecretBox& secrets) {
+void AccountAdmin::setAuthority(const std::string &companyIfu, const std::string &url,
+                                const std::string &token, const SecretBox &secrets)
+{
     if (url.rfind("https://", 0) != 0 && !isLoopbackHttp(url))
         throw AdminError("the authority URL must begin with https:// (plain http:// only to "
                          "this machine: 127.0.0.1, [::1] or localhost), so that the access "
                          "token never travels in the clear");
-    if (trimmed(token).empty()) throw AdminError("the access token must not be empty");
+    if (trimmed(token).empty())
+        throw AdminError("the access token must not be empty");
     auto connection = m_database.connection();
     Transaction transaction(*connection);
     AccountRepository accounts(*connection);
     const auto company = accounts.companyByIfu(companyIfu);
-    if (!company) throw AdminError("no company has the IFU " + companyIfu);
+    if (!company)
+        throw AdminError("no company has the IFU " + companyIfu);
     accounts.setAuthority(company->id, url, secrets.seal(trimmed(token)));
     transaction.commit();
 }
 
-std::optional<DemoAccount> AccountAdmin::seedDemo(const std::optional<std::string>& password) {
+std::optional<DemoAccount> AccountAdmin::seedDemo(const std::optional<std::string> &password)
+{
     {
         auto connection = m_database.connection();
-        if (AccountRepository(*connection).userByEmail(demoEmail)) return std::nullopt;
+        if (AccountRepository(*connection).userByEmail(demoEmail))
+            return std::nullopt;
     }
     const std::string chosen = password ? *password : newPassword();
     checkPassword(chosen);
@@ -100,11 +119,12 @@ std::optional<DemoAccount> AccountAdmin::seedDemo(const std::optional<std::strin
     auto connection = m_database.connection();
     Transaction transaction(*connection);
     AccountRepository accounts(*connection);
-    if (accounts.userByEmail(demoEmail)) return std::nullopt;
+    if (accounts.userByEmail(demoEmail))
+        return std::nullopt;
     auto company = accounts.companyByIfu(demoCompanyIfu);
-    const auto companyId = company ? company->id
-                                   : accounts.addCompany(demoCompanyName, demoCompanyIfu,
-                                                         demoEnvironment);
+    const auto companyId = company
+        ? company->id
+        : accounts.addCompany(demoCompanyName, demoCompanyIfu, demoEnvironment);
     accounts.addUser(companyId, demoEmail, demoFullName, hash);
     transaction.commit();
     return DemoAccount{demoEmail, chosen};

@@ -9,47 +9,51 @@ class PasswordHasher;
 class SecretBox;
 
 // A refused administrative command; its text is meant for the operator's terminal.
-class AdminError : public std::runtime_error {
+class AdminError : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
 
-struct DemoAccount {
+struct DemoAccount
+{
     std::string email;
     std::string password;
 };
 
-inline constexpr const char* demoEmail = "demo@fiscadesk.example";
-inline constexpr const char* demoFullName = "Utilisateur Démo";
-inline constexpr const char* demoCompanyName = "Entreprise Démo";
-inline constexpr const char* demoCompanyIfu = "3201234567890";
-inline constexpr const char* demoEnvironment = "test";
+inline constexpr const char *demoEmail = "demo@fiscadesk.example";
+inline constexpr const char *demoFullName = "Utilisateur Démo";
+inline constexpr const char *demoCompanyName = "Entreprise Démo";
+inline constexpr const char *demoCompanyIfu = "3201234567890";
+inline constexpr const char *demoEnvironment = "test";
 
 // The administrative operations behind the subcommands of fiscadesk-server.
-class AccountAdmin {
+class AccountAdmin
+{
 public:
-    AccountAdmin(Database& database, const PasswordHasher& hasher)
-        : m_database(database), m_hasher(hasher) {}
+    AccountAdmin(Database &database, const PasswordHasher &hasher)
+        : m_database(database), m_hasher(hasher)
+    {}
 
-    void addCompany(const std::string& name, const std::string& ifu,
-                    const std::string& environment);
-    void addUser(const std::string& email, const std::string& fullName,
-                 const std::string& companyIfu, const std::string& password);
-    void setPassword(const std::string& email, const std::string& password);
+    void addCompany(const std::string &name, const std::string &ifu,
+                    const std::string &environment);
+    void addUser(const std::string &email, const std::string &fullName,
+                 const std::string &companyIfu, const std::string &password);
+    void setPassword(const std::string &email, const std::string &password);
     // Where the company's invoices go when its environment is not "test": the e-MCF base URL
     // and the company's access token, which is sealed before it is stored.
-    void setAuthority(const std::string& companyIfu, const std::string& url,
-                      const std::string& token, const SecretBox& secrets);
+    void setAuthority(const std::string &companyIfu, const std::string &url,
+                      const std::string &token, const SecretBox &secrets);
 
     // Creates the demo company and user unless the demo user exists already. Gives the
     // credentials when it created them; `password` is used when given, else one is drawn.
-    std::optional<DemoAccount> seedDemo(const std::optional<std::string>& password);
+    std::optional<DemoAccount> seedDemo(const std::optional<std::string> &password);
 
 private:
-    Database& m_database;
-    const PasswordHasher& m_hasher;
+    Database &m_database;
+    const PasswordHasher &m_hasher;
 };
 
 // Refuses a password that cannot be typed at the login screen: empty, or with white space at
 // either end (the client trims both ends before sending).
-void checkPassword(const std::string& password);
+void checkPassword(const std::string &password);

@@ -12,7 +12,8 @@ namespace {
 
 constexpr auto clientNotFound = "Client introuvable.";
 
-Json clientRecord(const Client& client) {
+Json clientRecord(const Client &client)
+{
     return Json{{"id", client.id},
                 {"name", client.fields.name},
                 {"ifu", client.fields.ifu},
@@ -21,74 +22,76 @@ Json clientRecord(const Client& client) {
 }
 
 // The validated fields of the body, or nothing once the refusal has been answered.
-std::optional<ClientFields> readClient(const httplib::Request& request,
-                                              httplib::Response& response) {
+std::optional<ClientFields> readClient(const httplib::Request &request, httplib::Response &response)
+{
     const auto body = readJsonObject(request, response);
-    if (!body) return std::nullopt;
+    if (!body)
+        return std::nullopt;
     auto checked = validateClient(*body);
-    if (auto* problems = std::get_if<std::vector<std::string>>(&checked)) {
+    if (auto *problems = std::get_if<std::vector<std::string>>(&checked)) {
         sendValidationError(response, "Client invalide.", *problems);
         return std::nullopt;
     }
     return std::get<ClientFields>(std::move(checked));
 }
 
-}  // namespace
+} // namespace
 
-void addClientRoutes(Router& router, ServerContext& context) {
-    auto& auth = context.authenticator;
-    auto& database = context.database;
+void addClientRoutes(Router &router, ServerContext &context)
+{
+    auto &auth = context.authenticator;
+    auto &database = context.database;
 
     router.add("GET", "/api/v1/clients",
-               auth.guard([&database](const httplib::Request& request,
-                                      httplib::Response& response, const PathParams&,
-                                      const Session& session) {
+               auth.guard([&database](const httplib::Request &request, httplib::Response &response,
+                                      const PathParams &, const Session &session) {
                    const auto query = trimmed(request.get_param_value("q"));
                    auto connection = database.connection();
                    Json data = Json::array();
-                   for (const auto& client :
+                   for (const auto &client :
                         ClientRepository(*connection).search(session.companyId, query))
                        data.push_back(clientRecord(client));
                    sendJson(response, 200, Json{{"data", std::move(data)}});
                }));
 
     router.add("POST", "/api/v1/clients",
-               auth.guard([&database](const httplib::Request& request,
-                                      httplib::Response& response, const PathParams&,
-                                      const Session& session) {
+               auth.guard([&database](const httplib::Request &request, httplib::Response &response,
+                                      const PathParams &, const Session &session) {
                    const auto fields = readClient(request, response);
-                   if (!fields) return;
+                   if (!fields)
+                       return;
                    auto connection = database.connection();
                    Transaction transaction(*connection);
-                   const auto saved =
-                       ClientRepository(*connection).add(session.companyId, *fields);
+                   const auto saved = ClientRepository(*connection).add(session.companyId, *fields);
                    transaction.commit();
                    sendJson(response, 201, clientRecord(saved));
                }));
 
     router.add("PUT", "/api/v1/clients/{id}",
-               auth.guard([&database](const httplib::Request& request,
-                                      httplib::Response& response, const PathParams& params,
-                                      const Session& session) {
+               auth.guard([&database](const httplib::Request &request, httplib::Response &response,
+                                      const PathParams &params, const Session &session) {
                    const auto id = pathId(params);
-                   if (!id) return sendError(response, 404, clientNotFound);
+                   if (!id)
+                       return sendError(response, 404, clientNotFound);
                    const auto fields = readClient(request, response);
-                   if (!fields) return;
+                   if (!fields)
+                       return;
                    auto connection = database.connection();
                    Transaction transaction(*connection);
-                   const auto saved = ClientRepository(*connection)
-                                          .update(session.companyId, *id, *fields);
-                   if (!saved) return sendError(response, 404, clientNotFound);
+                   const auto saved =
+                       ClientRepository(*connection).update(session.companyId, *id, *fields);
+                   if (!saved)
+                       return sendError(response, 404, clientNotFound);
                    transaction.commit();
                    sendJson(response, 200, clientRecord(*saved));
                }));
 
     router.add("DELETE", "/api/v1/clients/{id}",
-               auth.guard([&database](const httplib::Request&, httplib::Response& response,
-                                      const PathParams& params,
-                                      const Session& session) {
+               auth.guard([&database](const httplib::Request &, httplib::Response &response,
+                                      const PathParams &params, const Session &session) {
                    const auto id = pathId(params);
-                   if (!id) return sendError(response, 404, clientNotFound);
+                   if (!id)
+                       return sendError(response, 404, clientNotFound);
                    auto connection = database.connection();
                    Transaction transaction(*connection);
                    if (!ClientRepository(*connection).remove(session.companyId, *id))

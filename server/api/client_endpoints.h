@@ -4,4 +4,4 @@
 #include "http/router.h"
 
 // The client directory: GET/POST /api/v1/clients, PUT/DELETE /api/v1/clients/{id}.
-void addClientRoutes(Router& router, ServerContext& context);
+void addClientRoutes(Router &router, ServerContext &context);

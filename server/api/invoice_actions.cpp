@@ -8,47 +8,50 @@
 
 namespace {
 
-void send(httplib::Response& response, const WorkflowAnswer& answer) {
+void send(httplib::Response &response, const WorkflowAnswer &answer)
+{
     sendJson(response, answer.status, answer.body);
 }
 
-}  // namespace
+} // namespace
 
-void addInvoiceActionRoutes(Router& router, ServerContext& context) {
-    auto& workflow = context.workflow;
-    const auto& auth = context.authenticator;
+void addInvoiceActionRoutes(Router &router, ServerContext &context)
+{
+    auto &workflow = context.workflow;
+    const auto &auth = context.authenticator;
 
     router.add("POST", "/api/v1/invoices",
-               auth.guard([&workflow](const httplib::Request& request,
-                                      httplib::Response& response, const PathParams&,
-                                      const Session& session) {
+               auth.guard([&workflow](const httplib::Request &request, httplib::Response &response,
+                                      const PathParams &, const Session &session) {
                    const auto key = request.get_header_value("Idempotency-Key");
                    if (!isValidIdempotencyKey(key))
                        return sendError(response, 400,
-                                              "En-tête Idempotency-Key absent ou invalide "
-                                              "(1 à 255 caractères visibles).");
+                                        "En-tête Idempotency-Key absent ou invalide "
+                                        "(1 à 255 caractères visibles).");
                    const auto envelope = readJsonObject(request, response);
-                   if (!envelope) return;
+                   if (!envelope)
+                       return;
                    send(response, workflow.submit(session, key, *envelope));
                }));
 
     router.add("POST", "/api/v1/invoices/{id}/confirm",
-               auth.guard([&workflow](const httplib::Request& request,
-                                      httplib::Response& response, const PathParams& params,
-                                      const Session& session) {
+               auth.guard([&workflow](const httplib::Request &request, httplib::Response &response,
+                                      const PathParams &params, const Session &session) {
                    const auto id = pathId(params);
-                   if (!id) return sendError(response, 404, "Facture introuvable.");
+                   if (!id)
+                       return sendError(response, 404, "Facture introuvable.");
                    const auto body = readJsonObject(request, response);
-                   if (!body) return;
+                   if (!body)
+                       return;
                    send(response, workflow.confirm(session, *id, *body));
                }));
 
     router.add("POST", "/api/v1/invoices/{id}/cancel",
-               auth.guard([&workflow](const httplib::Request&, httplib::Response& response,
-                                      const PathParams& params,
-                                      const Session& session) {
+               auth.guard([&workflow](const httplib::Request &, httplib::Response &response,
+                                      const PathParams &params, const Session &session) {
                    const auto id = pathId(params);
-                   if (!id) return sendError(response, 404, "Facture introuvable.");
+                   if (!id)
+                       return sendError(response, 404, "Facture introuvable.");
                    send(response, workflow.cancel(session, *id));
                }));
 }

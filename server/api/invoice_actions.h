@@ -5,4 +5,4 @@
 
 // POST /api/v1/invoices (with "Idempotency-Key"), POST /api/v1/invoices/{id}/confirm and
 // POST /api/v1/invoices/{id}/cancel.
-void addInvoiceActionRoutes(Router& router, ServerContext& context);
+void addInvoiceActionRoutes(Router &router, ServerContext &context);

@@ -14,31 +14,34 @@ constexpr std::int64_t maxPerPage = 100;
 
 // The query parameter as an integer within [low, high]; `fallback` when it is absent;
 // nothing when it is present but not such an integer.
-std::optional<std::int64_t> integerParam(const httplib::Request& request, const char* name,
-                                         std::int64_t fallback, std::int64_t low,
-                                         std::int64_t high) {
-    if (!request.has_param(name)) return fallback;
+std::optional<std::int64_t> integerParam(const httplib::Request &request, const char *name,
+                                         std::int64_t fallback, std::int64_t low, std::int64_t high)
+{
+    if (!request.has_param(name))
+        return fallback;
     const std::string text = request.get_param_value(name);
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || text[0] == '-' || error != std::errc() ||
-        end != text.data() + text.size() || value < low || value > high)
+    if (text.empty() || text[0] == '-' || error != std::errc() || end != text.data() + text.size()
+        || value < low || value > high)
         return std::nullopt;
     return value;
 }
 
-void listInvoices(Database& database, const httplib::Request& request,
-                  httplib::Response& response, const Session& session) {
+void listInvoices(Database &database, const httplib::Request &request, httplib::Response &response,
+                  const Session &session)
+{
     const auto page = integerParam(request, "page", 1, 1, 1'000'000'000);
     if (!page)
         return sendError(response, 400,
-                               "Paramètre « page » invalide : entier à partir de 1 attendu.");
+                         "Paramètre « page » invalide : entier à partir de 1 attendu.");
     const auto perPage = integerParam(request, "perPage", defaultPerPage, 1, maxPerPage);
     if (!perPage)
         return sendError(response, 400,
-                               "Paramètre « perPage » invalide : entier de 1 à 100 attendu.");
+                         "Paramètre « perPage » invalide : entier de 1 à 100 attendu.");
     std::optional<std::string> status;
-    if (auto text = request.get_param_value("status"); !text.empty()) status = std::move(text);
+    if (auto text = request.get_param_value("status"); !text.empty())
+        status = std::move(text);
 
     auto connection = database.connection();
     std::vector<std::string> records;
@@ -54,7 +57,8 @@ void listInvoices(Database& database, const httplib::Request& request,
     // The records are JSON texts already: they are joined, not parsed again.
     std::string body = R"({"data":[)";
     for (std::size_t i = 0; i < records.size(); ++i) {
-        if (i > 0) body += ',';
+        if (i > 0)
+            body += ',';
         body += records[i];
     }
     body += R"(],"pagination":)";
@@ -68,15 +72,15 @@ void listInvoices(Database& database, const httplib::Request& request,
     response.set_content(body, "application/json");
 }
 
-}  // namespace
+} // namespace
 
-void addInvoiceListingRoute(Router& router, ServerContext& context) {
+void addInvoiceListingRoute(Router &router, ServerContext &context)
+{
     router.add("GET", "/api/v1/invoices",
                context.authenticator.guard(
-                   [&database = context.database](const httplib::Request& request,
-                                                  httplib::Response& response,
-                                                  const PathParams&,
-                                                  const Session& session) {
+                   [&database = context.database](const httplib::Request &request,
+                                                  httplib::Response &response, const PathParams &,
+                                                  const Session &session) {
                        listInvoices(database, request, response, session);
                    }));
 }

@@ -4,4 +4,4 @@
 #include "http/router.h"
 
 // GET /api/v1/invoices: the company's invoices, newest first, a page at a time.
-void addInvoiceListingRoute(Router& router, ServerContext& context);
+void addInvoiceListingRoute(Router &router, ServerContext &context);

@@ -12,28 +12,33 @@
 
 namespace {
 
-std::string textMember(const Json& body, const char* key) {
+std::string textMember(const Json &body, const char *key)
+{
     const auto found = body.find(key);
     return found != body.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-Json userRecord(const User& user, const Company& company) {
-    return Json{{"fullName", user.fullName},
-                {"email", user.email},
-                {"company",
-                 {{"name", company.name},
-                  {"ifu", company.ifu},
-                  {"environment", company.environment}}}};
+Json userRecord(const User &user, const Company &company)
+{
+    return Json{
+        {"fullName", user.fullName},
+        {"email", user.email},
+        {"company",
+         {{"name", company.name}, {"ifu", company.ifu}, {"environment", company.environment}}}};
 }
 
-void login(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
+void login(ServerContext &context, const httplib::Request &request, httplib::Response &response)
+{
     const auto body = readJsonObject(request, response);
-    if (!body) return;
+    if (!body)
+        return;
     const std::string email = textMember(*body, "email");
     const std::string password = textMember(*body, "password");
     std::vector<std::string> missing;
-    if (normaliseEmail(email).empty()) missing.push_back("L'adresse e-mail est requise.");
-    if (password.empty()) missing.push_back("Le mot de passe est requis.");
+    if (normaliseEmail(email).empty())
+        missing.push_back("L'adresse e-mail est requise.");
+    if (password.empty())
+        missing.push_back("Le mot de passe est requis.");
     if (!missing.empty()) {
         sendValidationError(response, "Identifiants incomplets.", missing);
         return;
@@ -43,8 +48,8 @@ void login(ServerContext& context, const httplib::Request& request, httplib::Res
     if (const auto wait = context.throttle.begin(account)) {
         response.set_header("Retry-After", std::to_string(wait->count()));
         sendError(response, 429,
-                        "Trop de tentatives de connexion. Réessayez dans " +
-                            std::to_string(wait->count()) + " secondes.");
+                  "Trop de tentatives de connexion. Réessayez dans " + std::to_string(wait->count())
+                      + " secondes.");
         return;
     }
 
@@ -82,10 +87,11 @@ void login(ServerContext& context, const httplib::Request& request, httplib::Res
     sendJson(response, 200, Json{{"token", token}, {"user", userRecord(*user, *company)}});
 }
 
-}  // namespace
+} // namespace
 
-void addLoginRoute(Router& router, ServerContext& context) {
+void addLoginRoute(Router &router, ServerContext &context)
+{
     router.add("POST", "/api/v1/login",
-               [&context](const httplib::Request& request, httplib::Response& response,
-                          const PathParams&) { login(context, request, response); });
+               [&context](const httplib::Request &request, httplib::Response &response,
+                          const PathParams &) { login(context, request, response); });
 }

@@ -4,4 +4,4 @@
 #include "http/router.h"
 
 // POST /api/v1/login: checks the password and opens a bearer session.
-void addLoginRoute(Router& router, ServerContext& context);
+void addLoginRoute(Router &router, ServerContext &context);

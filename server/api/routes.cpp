@@ -5,7 +5,8 @@
 #include "api/invoice_listing.h"
 #include "api/login_endpoint.h"
 
-void addRoutes(Router& router, ServerContext& context) {
+void addRoutes(Router &router, ServerContext &context)
+{
     addLoginRoute(router, context);
     addClientRoutes(router, context);
     addInvoiceListingRoute(router, context);

@@ -4,4 +4,4 @@
 #include "http/router.h"
 
 // Every endpoint of the invoicing server.
-void addRoutes(Router& router, ServerContext& context);
+void addRoutes(Router &router, ServerContext &context);

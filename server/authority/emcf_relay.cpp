@@ -4,7 +4,8 @@
 
 namespace {
 
-std::string encodePathSegment(const std::string& text) {
+std::string encodePathSegment(const std::string &text)
+{
     static constexpr char hexDigits[] = "0123456789ABCDEF";
     std::string encoded;
     for (const unsigned char c : text) {
@@ -19,19 +20,22 @@ std::string encodePathSegment(const std::string& text) {
     return encoded;
 }
 
-}  // namespace
+} // namespace
 
 EmcfRelay::EmcfRelay(std::string baseUrl, std::string token, RelayTimeouts timeouts)
-    : m_token(std::move(token)), m_timeouts(timeouts) {
+    : m_token(std::move(token)), m_timeouts(timeouts)
+{
     const auto scheme = baseUrl.find("://");
     const auto pathStart = baseUrl.find('/', scheme == std::string::npos ? 0 : scheme + 3);
     m_origin = baseUrl.substr(0, pathStart);
     m_pathPrefix = pathStart == std::string::npos ? "" : baseUrl.substr(pathStart);
-    while (!m_pathPrefix.empty() && m_pathPrefix.back() == '/') m_pathPrefix.pop_back();
+    while (!m_pathPrefix.empty() && m_pathPrefix.back() == '/')
+        m_pathPrefix.pop_back();
 }
 
-AuthorityAnswer EmcfRelay::send(const std::string& method, const std::string& path,
-                                const Json& body) {
+AuthorityAnswer EmcfRelay::send(const std::string &method, const std::string &path,
+                                const Json &body)
+{
     httplib::Client client(m_origin);
     if (!client.is_valid())
         return {Outcome::unreachable, Json::object(), "adresse de la DGI invalide"};
@@ -47,9 +51,9 @@ AuthorityAnswer EmcfRelay::send(const std::string& method, const std::string& pa
     if (!result) {
         const auto error = result.error();
         // Nothing left this machine when the connection itself failed.
-        const bool neverSent = error == httplib::Error::Connection ||
-                               error == httplib::Error::SSLConnection ||
-                               error == httplib::Error::SSLServerVerification;
+        const bool neverSent = error == httplib::Error::Connection
+            || error == httplib::Error::SSLConnection
+            || error == httplib::Error::SSLServerVerification;
         return {neverSent ? Outcome::unreachable : Outcome::timedOut, Json::object(),
                 httplib::to_string(error)};
     }
@@ -61,8 +65,8 @@ AuthorityAnswer EmcfRelay::send(const std::string& method, const std::string& pa
         return {Outcome::accepted, answer, {}};
     }
     Json refused = authorityRefusal("HTTP_" + std::to_string(result->status),
-                           "La DGI a refusé la demande (HTTP " + std::to_string(result->status) +
-                               ").");
+                                    "La DGI a refusé la demande (HTTP "
+                                        + std::to_string(result->status) + ").");
     if (answer.is_object()) {
         if (answer.contains("errorCode") && !answer["errorCode"].is_null())
             refused["errorCode"] = answer["errorCode"];
@@ -72,14 +76,17 @@ AuthorityAnswer EmcfRelay::send(const std::string& method, const std::string& pa
     return {Outcome::refused, refused, "HTTP " + std::to_string(result->status)};
 }
 
-AuthorityAnswer EmcfRelay::submit(const Json& request) {
+AuthorityAnswer EmcfRelay::submit(const Json &request)
+{
     return send("POST", "/api/invoice", request);
 }
 
-AuthorityAnswer EmcfRelay::confirm(const std::string& uid) {
+AuthorityAnswer EmcfRelay::confirm(const std::string &uid)
+{
     return send("PUT", "/api/invoice/" + encodePathSegment(uid) + "/confirm", Json::object());
 }
 
-AuthorityAnswer EmcfRelay::cancel(const std::string& uid) {
+AuthorityAnswer EmcfRelay::cancel(const std::string &uid)
+{
     return send("PUT", "/api/invoice/" + encodePathSegment(uid) + "/cancel", Json::object());
 }

@@ -5,7 +5,8 @@
 #include <chrono>
 #include <string>
 
-struct RelayTimeouts {
+struct RelayTimeouts
+{
     std::chrono::milliseconds connect{5000};
     std::chrono::milliseconds answer{15000};
 };
@@ -15,19 +16,20 @@ struct RelayTimeouts {
 // error status whose body carries "errorCode" and "errorDesc". A failed connection means
 // nothing was sent (Unreachable); a request sent without an answer within the bound is
 // TimedOut, never taken as a yes or a no.
-class EmcfRelay : public Authority {
+class EmcfRelay : public Authority
+{
 public:
     EmcfRelay(std::string baseUrl, std::string token, RelayTimeouts timeouts);
 
-    AuthorityAnswer submit(const Json& request) override;
-    AuthorityAnswer confirm(const std::string& uid) override;
-    AuthorityAnswer cancel(const std::string& uid) override;
+    AuthorityAnswer submit(const Json &request) override;
+    AuthorityAnswer confirm(const std::string &uid) override;
+    AuthorityAnswer cancel(const std::string &uid) override;
 
 private:
-    AuthorityAnswer send(const std::string& method, const std::string& path, const Json& body);
+    AuthorityAnswer send(const std::string &method, const std::string &path, const Json &body);
 
-    std::string m_origin;      // scheme://host[:port]
-    std::string m_pathPrefix;  // what the base URL has after the host, without a final "/"
+    std::string m_origin;     // scheme://host[:port]
+    std::string m_pathPrefix; // what the base URL has after the host, without a final "/"
     std::string m_token;
     RelayTimeouts m_timeouts;
 };

@@ -16,23 +16,25 @@
 // For tests, PUT /simulator/behaviour {"operation": "submit"|"confirm"|"cancel",
 // "delayMs": N, "refuse": true|false} makes an operation answer late (after acting) or refuse,
 // and GET /simulator/requests/{uid} tells a request's state without touching it.
-class SimulatorService {
+class SimulatorService
+{
 public:
-    explicit SimulatorService(Simulator& simulator) : m_simulator(simulator) {}
+    explicit SimulatorService(Simulator &simulator) : m_simulator(simulator) {}
 
-    void addRoutes(Router& router);
+    void addRoutes(Router &router);
 
 private:
-    struct Behaviour {
+    struct Behaviour
+    {
         std::chrono::milliseconds delay{0};
         bool refuse = false;
     };
 
-    Behaviour behaviour(const std::string& operation);
-    void answer(httplib::Response& response, const std::string& operation,
-                const std::function<AuthorityAnswer()>& act);
+    Behaviour behaviour(const std::string &operation);
+    void answer(httplib::Response &response, const std::string &operation,
+                const std::function<AuthorityAnswer()> &act);
 
-    Simulator& m_simulator;
+    Simulator &m_simulator;
     std::mutex m_mutex;
     std::map<std::string, Behaviour> m_behaviours;
 };

@@ -15,8 +15,9 @@
 //   total before tax is taa + hab + tac + had + tae + taf;
 // - "total" = taa + tab + tac + tad + tae + taf + ts + aib.
 // Rounding is to the nearest whole FCFA, halves away from zero.
-struct TaxFigures {
-    std::array<std::int64_t, 6> groups{};  // A..F
+struct TaxFigures
+{
+    std::array<std::int64_t, 6> groups{}; // A..F
     std::int64_t hab = 0, vab = 0, had = 0, vad = 0;
     std::int64_t ts = 0;
     std::int64_t aib = 0;
@@ -28,12 +29,12 @@ struct TaxFigures {
 };
 
 // `items` must have passed the envelope checks (integer price, real quantity, group A-F).
-TaxFigures computeTaxFigures(const nlohmann::ordered_json& items,
-                             const std::optional<std::string>& aibGroup);
+TaxFigures computeTaxFigures(const nlohmann::ordered_json &items,
+                             const std::optional<std::string> &aibGroup);
 
 // The client's own estimate: per article price × quantity + specific tax, truncated toward
 // zero, summed.
-std::int64_t clientTotal(const nlohmann::ordered_json& items);
+std::int64_t clientTotal(const nlohmann::ordered_json &items);
 
 // The name of a group's key in the authority's answer: 'B' gives "tab".
 std::string groupKey(char group);

@@ -9,11 +9,11 @@
 
 // Checks a client record as sent by the directory and gives its trimmed fields, or the French
 // description of every problem found. The name is required; the IFU is empty or 13 digits.
-std::variant<ClientFields, std::vector<std::string>> validateClient(
-    const nlohmann::ordered_json& body);
+std::variant<ClientFields, std::vector<std::string>>
+validateClient(const nlohmann::ordered_json &body);
 
 // True when the text is exactly 13 ASCII digits.
-bool isIfu(const std::string& text);
+bool isIfu(const std::string &text);
 
 // The text without white space at either end.
-std::string trimmed(const std::string& text);
+std::string trimmed(const std::string &text);

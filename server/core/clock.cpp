@@ -3,13 +3,15 @@
 #include <chrono>
 #include <ctime>
 
-std::int64_t nowSeconds() {
+std::int64_t nowSeconds()
+{
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
-std::string isoUtc(std::int64_t epochSeconds) {
+std::string isoUtc(std::int64_t epochSeconds)
+{
     const std::time_t t = static_cast<std::time_t>(epochSeconds);
     std::tm parts{};
     gmtime_r(&t, &parts);

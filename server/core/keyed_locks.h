@@ -7,24 +7,27 @@
 
 // One mutual exclusion per key (an idempotency key, an invoice), made on demand and dropped
 // when nobody holds or waits for it.
-class KeyedLocks {
+class KeyedLocks
+{
 public:
-    class Guard {
+    class Guard
+    {
     public:
-        Guard(KeyedLocks& owner, std::string key);
+        Guard(KeyedLocks &owner, std::string key);
         ~Guard();
-        Guard(const Guard&) = delete;
-        Guard& operator=(const Guard&) = delete;
+        Guard(const Guard &) = delete;
+        Guard &operator=(const Guard &) = delete;
 
     private:
-        KeyedLocks& m_owner;
+        KeyedLocks &m_owner;
         std::string m_key;
     };
 
     Guard lock(std::string key) { return Guard(*this, std::move(key)); }
 
 private:
-    struct Entry {
+    struct Entry
+    {
         bool held = false;
         int waiting = 0;
     };

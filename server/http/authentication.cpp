@@ -7,32 +7,36 @@
 
 #include <strings.h>
 
-std::optional<std::string> bearerToken(const httplib::Request& request) {
+std::optional<std::string> bearerToken(const httplib::Request &request)
+{
     const auto header = request.get_header_value("Authorization");
     constexpr std::string_view scheme = "Bearer ";
-    if (header.size() <= scheme.size() ||
-        strncasecmp(header.c_str(), scheme.data(), scheme.size()) != 0)
+    if (header.size() <= scheme.size()
+        || strncasecmp(header.c_str(), scheme.data(), scheme.size()) != 0)
         return std::nullopt;
     auto token = header.substr(scheme.size());
     const auto first = token.find_first_not_of(' ');
-    if (first == std::string::npos) return std::nullopt;
+    if (first == std::string::npos)
+        return std::nullopt;
     token = token.substr(first);
     const auto last = token.find_last_not_of(' ');
     return token.substr(0, last + 1);
 }
 
-std::optional<Session> Authenticator::authenticate(const httplib::Request& request) const {
+std::optional<Session> Authenticator::authenticate(const httplib::Request &request) const
+{
     const auto token = bearerToken(request);
-    if (!token) return std::nullopt;
+    if (!token)
+        return std::nullopt;
     auto connection = m_database.connection();
-    return SessionRepository(*connection)
-        .find(tokenDigest(*token), nowSeconds());
+    return SessionRepository(*connection).find(tokenDigest(*token), nowSeconds());
 }
 
-RouteHandler Authenticator::guard(AuthenticatedHandler handler) const {
-    return [this, handler = std::move(handler)](const httplib::Request& request,
-                                                httplib::Response& response,
-                                                const PathParams& params) {
+RouteHandler Authenticator::guard(AuthenticatedHandler handler) const
+{
+    return [this, handler = std::move(handler)](const httplib::Request &request,
+                                                httplib::Response &response,
+                                                const PathParams &params) {
         const auto session = authenticate(request);
         if (!session) {
             response.set_header("WWW-Authenticate", "Bearer");

@@ -9,23 +9,24 @@
 
 class Database;
 
-using AuthenticatedHandler = std::function<void(const httplib::Request&, httplib::Response&,
-                                                const PathParams&, const Session&)>;
+using AuthenticatedHandler = std::function<void(const httplib::Request &, httplib::Response &,
+                                                const PathParams &, const Session &)>;
 
 // Resolves the "Authorization: Bearer <token>" header to a live session.
-class Authenticator {
+class Authenticator
+{
 public:
-    explicit Authenticator(Database& database) : m_database(database) {}
+    explicit Authenticator(Database &database) : m_database(database) {}
 
-    std::optional<Session> authenticate(const httplib::Request& request) const;
+    std::optional<Session> authenticate(const httplib::Request &request) const;
 
     // A route handler that answers 401 with a JSON error unless the request carries a live
     // token, and otherwise calls `handler` with the token's session.
     RouteHandler guard(AuthenticatedHandler handler) const;
 
 private:
-    Database& m_database;
+    Database &m_database;
 };
 
 // The token of an "Authorization: Bearer <token>" header, if any.
-std::optional<std::string> bearerToken(const httplib::Request& request);
+std::optional<std::string> bearerToken(const httplib::Request &request);

@@ -4,24 +4,26 @@
 #include "http/json_response.h"
 
 #include <cstdio>
-#include <sys/socket.h>
 #include <exception>
+#include <sys/socket.h>
 
 namespace {
 
 // Enough workers that every keep-alive connection of a busy client gets its own.
 constexpr std::size_t workerThreads = 64;
 
-void logRequest(const httplib::Request& request, const httplib::Response& response) {
+void logRequest(const httplib::Request &request, const httplib::Response &response)
+{
     // Method, path and status only: never the query, headers or body, which may carry
     // passwords, tokens or customer data.
     std::fprintf(stderr, "%s %s %s %d\n", nowIsoUtc().c_str(), request.method.c_str(),
                  request.path.c_str(), response.status);
 }
 
-}  // namespace
+} // namespace
 
-HttpServer::HttpServer(const Router& router) : m_router(router) {
+HttpServer::HttpServer(const Router &router) : m_router(router)
+{
     m_server.new_task_queue = [] { return new httplib::ThreadPool(workerThreads); };
     m_server.set_payload_max_length(maxBodyBytes);
     m_server.set_keep_alive_max_count(100000);
@@ -36,7 +38,7 @@ HttpServer::HttpServer(const Router& router) : m_router(router) {
         m_listeningSocket = socket;
     });
 
-    const auto dispatch = [this](const httplib::Request& request, httplib::Response& response) {
+    const auto dispatch = [this](const httplib::Request &request, httplib::Response &response) {
         m_router.dispatch(request, response);
     };
     m_server.Get(".*", dispatch);
@@ -47,20 +49,20 @@ HttpServer::HttpServer(const Router& router) : m_router(router) {
     m_server.Options(".*", dispatch);
 
     m_server.set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request&, httplib::Response& response) {
-            if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        [](const httplib::Request &, httplib::Response &response) {
+            if (!response.body.empty())
+                return httplib::Server::HandlerResponse::Unhandled;
             sendError(response, response.status, defaultErrorMessage(response.status));
             return httplib::Server::HandlerResponse::Handled;
         }));
     m_server.set_exception_handler(
-        [](const httplib::Request& request, httplib::Response& response, std::exception_ptr error) {
+        [](const httplib::Request &request, httplib::Response &response, std::exception_ptr error) {
             std::string what = "unknown exception";
             try {
                 std::rethrow_exception(error);
-            } catch (const std::exception& e) {
+            } catch (const std::exception &e) {
                 what = e.what();
-            } catch (...) {
-            }
+            } catch (...) {}
             std::fprintf(stderr, "%s %s %s failed: %s\n", nowIsoUtc().c_str(),
                          request.method.c_str(), request.path.c_str(), what.c_str());
             sendError(response, 500, defaultErrorMessage(500));
@@ -68,12 +70,14 @@ HttpServer::HttpServer(const Router& router) : m_router(router) {
     m_server.set_logger(logRequest);
 }
 
-int HttpServer::bind(const std::string& host, int port) {
+int HttpServer::bind(const std::string &host, int port)
+{
     const int bound = port == 0 ? m_server.bind_to_any_port(host)
                                 : (m_server.bind_to_port(host, port) ? port : -1);
     // The library listens with a backlog of 5, too short for a burst of new connections: they
     // would be dropped. Listening again only lengthens the queue.
-    if (bound > 0 && m_listeningSocket >= 0) ::listen(m_listeningSocket, SOMAXCONN);
+    if (bound > 0 && m_listeningSocket >= 0)
+        ::listen(m_listeningSocket, SOMAXCONN);
     return bound;
 }
 

@@ -8,14 +8,14 @@
 using Json = nlohmann::ordered_json;
 
 // Writes `body` as the UTF-8 JSON answer with the given status.
-void sendJson(httplib::Response& response, int status, const Json& body);
+void sendJson(httplib::Response &response, int status, const Json &body);
 
 // Every refusal: {"error": message}, message in French.
-void sendError(httplib::Response& response, int status, const std::string& message);
+void sendError(httplib::Response &response, int status, const std::string &message);
 
 // A validation refusal: 422 {"error": {"message": ..., "details": [...]}}.
-void sendValidationError(httplib::Response& response, const std::string& message,
-                         const std::vector<std::string>& details);
+void sendValidationError(httplib::Response &response, const std::string &message,
+                         const std::vector<std::string> &details);
 
 // The French text for a refusal that no handler worded (unknown route, oversized body, ...).
 std::string defaultErrorMessage(int status);

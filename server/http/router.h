@@ -10,17 +10,19 @@
 // Values of the "{name}" segments of a route's pattern.
 using PathParams = std::map<std::string, std::string>;
 using RouteHandler =
-    std::function<void(const httplib::Request&, httplib::Response&, const PathParams&)>;
+    std::function<void(const httplib::Request &, httplib::Response &, const PathParams &)>;
 
 // Matches a request against patterns such as "/api/v1/clients/{id}". A path that no pattern
 // matches answers 404; a path that matches only under other methods answers 405 with "Allow".
-class Router {
+class Router
+{
 public:
-    void add(const std::string& method, const std::string& pattern, RouteHandler handler);
-    void dispatch(const httplib::Request& request, httplib::Response& response) const;
+    void add(const std::string &method, const std::string &pattern, RouteHandler handler);
+    void dispatch(const httplib::Request &request, httplib::Response &response) const;
 
 private:
-    struct Route {
+    struct Route
+    {
         std::string method;
         std::vector<std::string> segments;
         RouteHandler handler;

@@ -9,40 +9,44 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::array<const char*, 7> paymentKinds = {
+constexpr std::array<const char *, 7> paymentKinds = {
     "ESPECES", "VIREMENT", "CARTEBANCAIRE", "MOBILEMONEY", "CHEQUES", "CREDIT", "AUTRE"};
 // Keeps every amount well inside 64-bit arithmetic.
 constexpr double largestAmount = 1e15;
 
-bool isPresent(const Json& object, const char* key) {
+bool isPresent(const Json &object, const char *key)
+{
     const auto found = object.find(key);
     return found != object.end() && !found->is_null();
 }
 
-void checkItem(const Json& item, std::size_t number, std::vector<std::string>& problems) {
+void checkItem(const Json &item, std::size_t number, std::vector<std::string> &problems)
+{
     const std::string prefix = "Article " + std::to_string(number) + " : ";
     if (!item.is_object()) {
         problems.push_back(prefix + "un objet est attendu.");
         return;
     }
     const auto name = item.find("name");
-    if (name == item.end() || !name->is_string() ||
-        trimmed(name->get<std::string>()).empty())
+    if (name == item.end() || !name->is_string() || trimmed(name->get<std::string>()).empty())
         problems.push_back(prefix + "le nom est requis.");
     const auto price = item.find("price");
     const bool priceOk = price != item.end() && price->is_number_integer();
-    if (!priceOk) problems.push_back(prefix + "le prix doit être un nombre entier.");
+    if (!priceOk)
+        problems.push_back(prefix + "le prix doit être un nombre entier.");
     const auto quantity = item.find("quantity");
-    const bool quantityOk =
-        quantity != item.end() && quantity->is_number() && quantity->get<double>() > 0 &&
-        std::isfinite(quantity->get<double>());
-    if (!quantityOk) problems.push_back(prefix + "la quantité doit être un nombre supérieur à 0.");
+    const bool quantityOk = quantity != item.end() && quantity->is_number()
+        && quantity->get<double>() > 0 && std::isfinite(quantity->get<double>());
+    if (!quantityOk)
+        problems.push_back(prefix + "la quantité doit être un nombre supérieur à 0.");
     const auto group = item.find("taxGroup");
-    if (group == item.end() || !group->is_string() || group->get<std::string>().size() != 1 ||
-        group->get<std::string>()[0] < 'A' || group->get<std::string>()[0] > 'F')
+    if (group == item.end() || !group->is_string() || group->get<std::string>().size() != 1
+        || group->get<std::string>()[0] < 'A' || group->get<std::string>()[0] > 'F')
         problems.push_back(prefix + "le groupe de taxe doit être A, B, C, D, E ou F.");
-    const bool specificOk = !isPresent(item, "taxSpecific") || item["taxSpecific"].is_number_integer();
-    if (!specificOk) problems.push_back(prefix + "la taxe spécifique doit être un nombre entier.");
+    const bool specificOk =
+        !isPresent(item, "taxSpecific") || item["taxSpecific"].is_number_integer();
+    if (!specificOk)
+        problems.push_back(prefix + "la taxe spécifique doit être un nombre entier.");
     if (isPresent(item, "code") && !item["code"].is_string())
         problems.push_back(prefix + "le code doit être un texte.");
     if (priceOk && quantityOk && specificOk) {
@@ -54,7 +58,8 @@ void checkItem(const Json& item, std::size_t number, std::vector<std::string>& p
     }
 }
 
-void checkPayment(const Json& payment, std::size_t number, std::vector<std::string>& problems) {
+void checkPayment(const Json &payment, std::size_t number, std::vector<std::string> &problems)
+{
     const std::string prefix = "Paiement " + std::to_string(number) + " : ";
     if (!payment.is_object()) {
         problems.push_back(prefix + "un objet est attendu.");
@@ -63,48 +68,55 @@ void checkPayment(const Json& payment, std::size_t number, std::vector<std::stri
     const auto name = payment.find("name");
     bool known = false;
     if (name != payment.end() && name->is_string())
-        for (const auto* kind : paymentKinds) known = known || *name == kind;
+        for (const auto *kind : paymentKinds)
+            known = known || *name == kind;
     if (!known)
-        problems.push_back(prefix +
-                           "le type doit être ESPECES, VIREMENT, CARTEBANCAIRE, MOBILEMONEY, "
-                           "CHEQUES, CREDIT ou AUTRE.");
+        problems.push_back(prefix
+                           + "le type doit être ESPECES, VIREMENT, CARTEBANCAIRE, MOBILEMONEY, "
+                             "CHEQUES, CREDIT ou AUTRE.");
     const auto amount = payment.find("amount");
-    if (amount == payment.end() || !amount->is_number_integer() || amount->get<double>() < 0 ||
-        amount->get<double>() > largestAmount)
+    if (amount == payment.end() || !amount->is_number_integer() || amount->get<double>() < 0
+        || amount->get<double>() > largestAmount)
         problems.push_back(prefix + "le montant doit être un entier positif ou nul.");
 }
 
-}  // namespace
+} // namespace
 
-std::optional<std::string> aibGroup(const nlohmann::ordered_json& envelope) {
+std::optional<std::string> aibGroup(const nlohmann::ordered_json &envelope)
+{
     const auto found = envelope.find("aib");
-    if (found == envelope.end() || !found->is_string()) return std::nullopt;
+    if (found == envelope.end() || !found->is_string())
+        return std::nullopt;
     return found->get<std::string>();
 }
 
-std::vector<std::string> validateEnvelope(
-    const nlohmann::ordered_json& envelope, const std::string& companyIfu,
-    const std::function<bool(const std::string&)>& isConfirmedCode) {
+std::vector<std::string>
+validateEnvelope(const nlohmann::ordered_json &envelope, const std::string &companyIfu,
+                 const std::function<bool(const std::string &)> &isConfirmedCode)
+{
     std::vector<std::string> problems;
-    const std::string type = envelope.value("type", Json()).is_string() ? envelope["type"].get<std::string>() : "";
+    const std::string type =
+        envelope.value("type", Json()).is_string() ? envelope["type"].get<std::string>() : "";
     const bool creditNote = type == "FA" || type == "EA";
     if (type != "FV" && type != "EV" && !creditNote)
         problems.push_back("Le type de facture doit être FV, EV, FA ou EA.");
 
     if (!envelope.contains("ifu") || envelope["ifu"] != companyIfu)
-        problems.push_back("L'IFU du vendeur doit être celui de l'entreprise (" + companyIfu + ").");
+        problems.push_back("L'IFU du vendeur doit être celui de l'entreprise (" + companyIfu
+                           + ").");
 
     const auto operatorMember = envelope.find("operator");
-    if (operatorMember == envelope.end() || !operatorMember->is_object() ||
-        !operatorMember->contains("name") || !(*operatorMember)["name"].is_string() ||
-        trimmed((*operatorMember)["name"].get<std::string>()).empty())
+    if (operatorMember == envelope.end() || !operatorMember->is_object()
+        || !operatorMember->contains("name") || !(*operatorMember)["name"].is_string()
+        || trimmed((*operatorMember)["name"].get<std::string>()).empty())
         problems.push_back("L'opérateur doit avoir un nom.");
 
     const auto items = envelope.find("items");
     if (items == envelope.end() || !items->is_array() || items->empty() || items->size() > 20) {
         problems.push_back("La facture doit compter de 1 à 20 articles.");
     } else {
-        for (std::size_t i = 0; i < items->size(); ++i) checkItem((*items)[i], i + 1, problems);
+        for (std::size_t i = 0; i < items->size(); ++i)
+            checkItem((*items)[i], i + 1, problems);
     }
 
     const auto payments = envelope.find("payment");
@@ -117,8 +129,8 @@ std::vector<std::string> validateEnvelope(
 
     if (creditNote) {
         const auto reference = envelope.find("reference");
-        if (reference == envelope.end() || !reference->is_string() ||
-            reference->get<std::string>().empty()) {
+        if (reference == envelope.end() || !reference->is_string()
+            || reference->get<std::string>().empty()) {
             problems.push_back("La référence de la facture corrigée est requise pour un avoir.");
         } else if (reference->get<std::string>().size() != 24) {
             problems.push_back("La référence doit compter exactement 24 caractères.");
@@ -132,14 +144,14 @@ std::vector<std::string> validateEnvelope(
         problems.push_back("Le groupe AIB doit être A ou B.");
 
     if (isPresent(envelope, "client")) {
-        const auto& client = envelope["client"];
+        const auto &client = envelope["client"];
         if (!client.is_object()) {
             problems.push_back("Le client doit être un objet.");
         } else {
-            for (const char* key : {"ifu", "name", "contact", "address"})
+            for (const char *key : {"ifu", "name", "contact", "address"})
                 if (isPresent(client, key) && !client[key].is_string())
-                    problems.push_back(std::string("Client : le champ « ") + key +
-                                       " » doit être un texte.");
+                    problems.push_back(std::string("Client : le champ « ") + key
+                                       + " » doit être un texte.");
         }
     }
     return problems;

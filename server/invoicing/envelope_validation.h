@@ -12,9 +12,9 @@
 // the seven kinds, "amount": integer >= 0}; "reference" for FA/EA: 24 characters naming a
 // confirmed invoice (`isConfirmedCode`); "aib" absent, "A" or "B"; "client" optional, with
 // text members.
-std::vector<std::string> validateEnvelope(
-    const nlohmann::ordered_json& envelope, const std::string& companyIfu,
-    const std::function<bool(const std::string&)>& isConfirmedCode);
+std::vector<std::string>
+validateEnvelope(const nlohmann::ordered_json &envelope, const std::string &companyIfu,
+                 const std::function<bool(const std::string &)> &isConfirmedCode);
 
 // The AIB group of a valid envelope, when it has one.
-std::optional<std::string> aibGroup(const nlohmann::ordered_json& envelope);
+std::optional<std::string> aibGroup(const nlohmann::ordered_json &envelope);

@@ -17,32 +17,37 @@ constexpr auto invoiceNotFound = "Facture introuvable.";
 constexpr auto notConfigured = "L'accès à la DGI n'est pas configuré pour cette entreprise.";
 
 // The same JSON value gives the same digest whatever the order of its members.
-std::string envelopeDigest(const Json& envelope) {
+std::string envelopeDigest(const Json &envelope)
+{
     return sha256Hex(nlohmann::json::parse(envelope.dump()).dump());
 }
 
-WorkflowAnswer refusal(int status, const std::string& message) {
+WorkflowAnswer refusal(int status, const std::string &message)
+{
     return {status, Json{{"error", message}}};
 }
 
-std::string authorityRefusalText(const std::string& what, const Json& refusal) {
+std::string authorityRefusalText(const std::string &what, const Json &refusal)
+{
     std::string text = what + " : " + refusal.value("errorDesc", std::string("motif non précisé"));
     const auto code = refusal.value("errorCode", std::string());
-    if (!code.empty()) text += " (code DGI : " + code + ")";
+    if (!code.empty())
+        text += " (code DGI : " + code + ")";
     return text;
 }
 
-}  // namespace
+} // namespace
 
 // The stored record, with the French "error" that the client shows when the status is a
 // refusal.
-WorkflowAnswer InvoiceWorkflow::recordAnswer(int status, const Invoice& invoice,
-                                             const std::optional<std::string>& error) {
+WorkflowAnswer InvoiceWorkflow::recordAnswer(int status, const Invoice &invoice,
+                                             const std::optional<std::string> &error)
+{
     Json body;
     {
         auto connection = m_database.connection();
-        body = Json::parse(
-            *InvoiceRepository(*connection).recordJson(invoice.companyId, invoice.id));
+        body =
+            Json::parse(*InvoiceRepository(*connection).recordJson(invoice.companyId, invoice.id));
     }
     if (error) {
         Json withError = {{"error", *error}};
@@ -53,17 +58,20 @@ WorkflowAnswer InvoiceWorkflow::recordAnswer(int status, const Invoice& invoice,
 }
 
 // The answer to a submission, first or replayed, from the invoice as stored.
-WorkflowAnswer InvoiceWorkflow::submissionAnswer(const Invoice& invoice) {
+WorkflowAnswer InvoiceWorkflow::submissionAnswer(const Invoice &invoice)
+{
     if (invoice.status == "rejected")
-        return recordAnswer(422, invoice,
-                            authorityRefusalText("La DGI a refusé la facture",
-                                                 invoice.dgiResponses.value("submission", Json::object())));
+        return recordAnswer(
+            422, invoice,
+            authorityRefusalText("La DGI a refusé la facture",
+                                 invoice.dgiResponses.value("submission", Json::object())));
     if (invoice.status == "request_failed")
         return recordAnswer(502, invoice,
                             "La DGI n'a pas pu être jointe : la facture n'a pas été transmise.");
     if (invoice.status == "invalid_response")
         return recordAnswer(502, invoice, "La réponse de la DGI est illisible.");
-    if (invoice.status == "configuration_error") return recordAnswer(503, invoice, notConfigured);
+    if (invoice.status == "configuration_error")
+        return recordAnswer(503, invoice, notConfigured);
     return recordAnswer(202, invoice);
 }
 
@@ -71,56 +79,67 @@ namespace {
 
 // What goes to the authority: the envelope's members in the e-MCF order, the reference only
 // for a credit note.
-Json authorityRequest(const Json& envelope) {
+Json authorityRequest(const Json &envelope)
+{
     Json request = {{"ifu", envelope["ifu"]},
                     {"type", envelope["type"]},
                     {"items", envelope["items"]},
                     {"operator", envelope["operator"]},
                     {"payment", envelope["payment"]}};
     const std::string type = envelope["type"];
-    if (type == "FA" || type == "EA") request["reference"] = envelope["reference"];
-    for (const char* key : {"aib", "client"})
-        if (envelope.contains(key) && !envelope[key].is_null()) request[key] = envelope[key];
+    if (type == "FA" || type == "EA")
+        request["reference"] = envelope["reference"];
+    for (const char *key : {"aib", "client"})
+        if (envelope.contains(key) && !envelope[key].is_null())
+            request[key] = envelope[key];
     return request;
 }
 
-bool hasText(const Json& object, const char* key) {
+bool hasText(const Json &object, const char *key)
+{
     const auto found = object.find(key);
     return found != object.end() && found->is_string() && !found->get<std::string>().empty();
 }
 
 // Calls the authority; a failure inside the call (not an answer) counts as no answer.
-AuthorityAnswer ask(const std::function<AuthorityAnswer()>& call) {
+AuthorityAnswer ask(const std::function<AuthorityAnswer()> &call)
+{
     try {
         return call();
-    } catch (const std::exception& error) {
+    } catch (const std::exception &error) {
         return {Outcome::timedOut, Json::object(), error.what()};
     }
 }
 
-void logAuthorityFailure(const char* step, std::int64_t invoiceId, const AuthorityAnswer& answer) {
+void logAuthorityFailure(const char *step, std::int64_t invoiceId, const AuthorityAnswer &answer)
+{
     std::fprintf(stderr, "%s invoice %lld: %s: %s\n", nowIsoUtc().c_str(),
                  static_cast<long long>(invoiceId), step, answer.detail.c_str());
 }
 
-}  // namespace
+} // namespace
 
-bool isValidIdempotencyKey(const std::string& key) {
-    if (key.empty() || key.size() > 255) return false;
+bool isValidIdempotencyKey(const std::string &key)
+{
+    if (key.empty() || key.size() > 255)
+        return false;
     for (const unsigned char c : key)
-        if (c < 0x21 || c > 0x7E) return false;
+        if (c < 0x21 || c > 0x7E)
+            return false;
     return true;
 }
 
-void InvoiceWorkflow::save(const Invoice& invoice) {
+void InvoiceWorkflow::save(const Invoice &invoice)
+{
     auto connection = m_database.connection();
     Transaction transaction(*connection);
     InvoiceRepository(*connection).save(invoice);
     transaction.commit();
 }
 
-WorkflowAnswer InvoiceWorkflow::submit(const Session& session,
-                                       const std::string& idempotencyKey, const Json& envelope) {
+WorkflowAnswer InvoiceWorkflow::submit(const Session &session, const std::string &idempotencyKey,
+                                       const Json &envelope)
+{
     const auto digest = envelopeDigest(envelope);
     // One submission per key at a time: a concurrent repeat waits, then replays.
     const auto guard =
@@ -131,19 +150,20 @@ WorkflowAnswer InvoiceWorkflow::submit(const Session& session,
     {
         auto connection = m_database.connection();
         InvoiceRepository invoices(*connection);
-        if (const auto existing = invoices.findByIdempotencyKey(session.companyId, idempotencyKey)) {
+        if (const auto existing =
+                invoices.findByIdempotencyKey(session.companyId, idempotencyKey)) {
             if (existing->requestDigest != digest)
-                return refusal(409,
-                               "Cette clé d'idempotence a déjà servi pour une autre facture.");
+                return refusal(409, "Cette clé d'idempotence a déjà servi pour une autre facture.");
             return submissionAnswer(*existing);
         }
         company = AccountRepository(*connection).companyById(session.companyId);
         const auto problems =
-            validateEnvelope(envelope, company->ifu, [&](const std::string& code) {
+            validateEnvelope(envelope, company->ifu, [&](const std::string &code) {
                 return invoices.hasConfirmedCode(session.companyId, code);
             });
         if (!problems.empty())
-            return {422, Json{{"error", {{"message", "Facture invalide."}, {"details", problems}}}}};
+            return {422,
+                    Json{{"error", {{"message", "Facture invalide."}, {"details", problems}}}}};
 
         invoice.companyId = session.companyId;
         invoice.type = envelope["type"];
@@ -168,62 +188,67 @@ WorkflowAnswer InvoiceWorkflow::submit(const Session& session,
     }
     const auto answer = ask([&] { return authority->submit(authorityRequest(envelope)); });
     switch (answer.outcome) {
-        case Outcome::accepted:
-            if (!hasText(answer.body, "uid") || !answer.body.contains("total") ||
-                !answer.body["total"].is_number_integer()) {
-                invoice.status = "invalid_response";
-                invoice.dgiResponses["submission"] = answer.body;
-                break;
-            }
-            invoice.dgiUid = answer.body["uid"].get<std::string>();
-            invoice.dgiTotal = answer.body["total"].get<std::int64_t>();
-            invoice.dgiResponses["submission"] = answer.body;
-            invoice.reconciliation = reconcile(envelope, invoice.estimatedTotal, answer.body);
-            invoice.status = *invoice.dgiTotal == invoice.estimatedTotal ? "awaiting_confirmation"
-                                                                          : "total_mismatch";
-            break;
-        case Outcome::refused:
-            invoice.status = "rejected";
-            invoice.dgiResponses["submission"] = answer.body;
-            break;
-        case Outcome::invalidResponse:
+    case Outcome::accepted:
+        if (!hasText(answer.body, "uid") || !answer.body.contains("total")
+            || !answer.body["total"].is_number_integer()) {
             invoice.status = "invalid_response";
+            invoice.dgiResponses["submission"] = answer.body;
             break;
-        case Outcome::unreachable:
-        case Outcome::timedOut:
-            // A request that timed out may be pending at the authority: it expires there
-            // unconfirmed, so the invoice is simply not issued.
-            logAuthorityFailure("submission", invoice.id, answer);
-            invoice.status = "request_failed";
-            break;
+        }
+        invoice.dgiUid = answer.body["uid"].get<std::string>();
+        invoice.dgiTotal = answer.body["total"].get<std::int64_t>();
+        invoice.dgiResponses["submission"] = answer.body;
+        invoice.reconciliation = reconcile(envelope, invoice.estimatedTotal, answer.body);
+        invoice.status = *invoice.dgiTotal == invoice.estimatedTotal ? "awaiting_confirmation"
+                                                                     : "total_mismatch";
+        break;
+    case Outcome::refused:
+        invoice.status = "rejected";
+        invoice.dgiResponses["submission"] = answer.body;
+        break;
+    case Outcome::invalidResponse: invoice.status = "invalid_response"; break;
+    case Outcome::unreachable:
+    case Outcome::timedOut:
+        // A request that timed out may be pending at the authority: it expires there
+        // unconfirmed, so the invoice is simply not issued.
+        logAuthorityFailure("submission", invoice.id, answer);
+        invoice.status = "request_failed";
+        break;
     }
     save(invoice);
     return submissionAnswer(invoice);
 }
 
-WorkflowAnswer InvoiceWorkflow::confirm(const Session& session, std::int64_t invoiceId,
-                                        const Json& body) {
+WorkflowAnswer InvoiceWorkflow::confirm(const Session &session, std::int64_t invoiceId,
+                                        const Json &body)
+{
     const auto guard = m_invoiceLocks.lock(std::to_string(invoiceId));
     std::optional<Invoice> invoice;
     {
         auto connection = m_database.connection();
         invoice = InvoiceRepository(*connection).find(session.companyId, invoiceId);
     }
-    if (!invoice) return refusal(404, invoiceNotFound);
-    if (invoice->status == "confirmed") return recordAnswer(200, *invoice);
-    if (invoice->status != "awaiting_confirmation" && invoice->status != "confirming" &&
-        invoice->status != "confirmation_uncertain")
-        return refusal(409, "Seule une facture en attente de confirmation peut être confirmée "
-                            "(état actuel : " + invoice->status + ").");
+    if (!invoice)
+        return refusal(404, invoiceNotFound);
+    if (invoice->status == "confirmed")
+        return recordAnswer(200, *invoice);
+    if (invoice->status != "awaiting_confirmation" && invoice->status != "confirming"
+        && invoice->status != "confirmation_uncertain")
+        return refusal(409,
+                       "Seule une facture en attente de confirmation peut être confirmée "
+                       "(état actuel : "
+                           + invoice->status + ").");
     const auto total = body.find("total");
-    if (total == body.end() || !total->is_number_integer() ||
-        total->get<std::int64_t>() != invoice->dgiTotal)
-        return refusal(409, "Le total confirmé doit être le total DGI (" +
-                                std::to_string(invoice->dgiTotal.value_or(0)) + " FCFA).");
+    if (total == body.end() || !total->is_number_integer()
+        || total->get<std::int64_t>() != invoice->dgiTotal)
+        return refusal(409,
+                       "Le total confirmé doit être le total DGI ("
+                           + std::to_string(invoice->dgiTotal.value_or(0)) + " FCFA).");
     return confirmLocked(*invoice);
 }
 
-std::shared_ptr<Authority> InvoiceWorkflow::authorityOf(std::int64_t companyId) {
+std::shared_ptr<Authority> InvoiceWorkflow::authorityOf(std::int64_t companyId)
+{
     std::optional<Company> company;
     {
         auto connection = m_database.connection();
@@ -232,71 +257,78 @@ std::shared_ptr<Authority> InvoiceWorkflow::authorityOf(std::int64_t companyId) 
     return m_authorities.forCompany(*company);
 }
 
-WorkflowAnswer InvoiceWorkflow::confirmLocked(Invoice& invoice) {
+WorkflowAnswer InvoiceWorkflow::confirmLocked(Invoice &invoice)
+{
     const auto authority = authorityOf(invoice.companyId);
-    if (!authority) return recordAnswer(503, invoice, notConfigured);
+    if (!authority)
+        return recordAnswer(503, invoice, notConfigured);
     invoice.status = "confirming";
     save(invoice);
     const auto answer = ask([&] { return authority->confirm(*invoice.dgiUid); });
     std::optional<std::string> error;
     int status = 200;
     switch (answer.outcome) {
-        case Outcome::accepted:
-            if (hasText(answer.body, "codeMECeFDGI") && hasText(answer.body, "qrCode")) {
-                Json confirmation = Json::object();
-                for (const char* key : {"codeMECeFDGI", "counters", "nim", "dateTime", "qrCode"})
-                    confirmation[key] = answer.body.value(key, Json());
-                invoice.dgiResponses["confirmation"] = std::move(confirmation);
-                invoice.confirmedAt = nowIsoUtc();
-                invoice.status = "confirmed";
-                break;
-            }
-            [[fallthrough]];
-        case Outcome::invalidResponse:
-        case Outcome::timedOut:
-            logAuthorityFailure("confirmation", invoice.id, answer);
-            invoice.status = "confirmation_uncertain";
-            status = 504;
-            error = "La DGI n'a pas répondu à temps : la confirmation est à vérifier.";
+    case Outcome::accepted:
+        if (hasText(answer.body, "codeMECeFDGI") && hasText(answer.body, "qrCode")) {
+            Json confirmation = Json::object();
+            for (const char *key : {"codeMECeFDGI", "counters", "nim", "dateTime", "qrCode"})
+                confirmation[key] = answer.body.value(key, Json());
+            invoice.dgiResponses["confirmation"] = std::move(confirmation);
+            invoice.confirmedAt = nowIsoUtc();
+            invoice.status = "confirmed";
             break;
-        case Outcome::refused:
-            invoice.status = "confirmation_failed";
-            invoice.dgiResponses["confirmationError"] = answer.body;
-            status = 422;
-            error = authorityRefusalText("La DGI a refusé la confirmation", answer.body);
-            break;
-        case Outcome::unreachable:
-            logAuthorityFailure("confirmation", invoice.id, answer);
-            invoice.status = "confirmation_failed";
-            status = 502;
-            error = "La DGI n'a pas pu être jointe : la facture n'est pas confirmée.";
-            break;
+        }
+        [[fallthrough]];
+    case Outcome::invalidResponse:
+    case Outcome::timedOut:
+        logAuthorityFailure("confirmation", invoice.id, answer);
+        invoice.status = "confirmation_uncertain";
+        status = 504;
+        error = "La DGI n'a pas répondu à temps : la confirmation est à vérifier.";
+        break;
+    case Outcome::refused:
+        invoice.status = "confirmation_failed";
+        invoice.dgiResponses["confirmationError"] = answer.body;
+        status = 422;
+        error = authorityRefusalText("La DGI a refusé la confirmation", answer.body);
+        break;
+    case Outcome::unreachable:
+        logAuthorityFailure("confirmation", invoice.id, answer);
+        invoice.status = "confirmation_failed";
+        status = 502;
+        error = "La DGI n'a pas pu être jointe : la facture n'est pas confirmée.";
+        break;
     }
     save(invoice);
     return recordAnswer(status, invoice, error);
 }
 
-WorkflowAnswer InvoiceWorkflow::cancel(const Session& session, std::int64_t invoiceId) {
+WorkflowAnswer InvoiceWorkflow::cancel(const Session &session, std::int64_t invoiceId)
+{
     const auto guard = m_invoiceLocks.lock(std::to_string(invoiceId));
     std::optional<Invoice> invoice;
     {
         auto connection = m_database.connection();
         invoice = InvoiceRepository(*connection).find(session.companyId, invoiceId);
     }
-    if (!invoice) return refusal(404, invoiceNotFound);
-    if (invoice->status == "cancelled") return recordAnswer(200, *invoice);
+    if (!invoice)
+        return refusal(404, invoiceNotFound);
+    if (invoice->status == "cancelled")
+        return recordAnswer(200, *invoice);
     if (invoice->status == "confirmed")
         return refusal(409, "Une facture confirmée ne peut pas être annulée.");
-    if (invoice->status != "awaiting_confirmation" && invoice->status != "total_mismatch" &&
-        invoice->status != "cancellation_uncertain")
-        return refusal(409, "Cette facture ne peut pas être annulée (état actuel : " +
-                                invoice->status + ").");
+    if (invoice->status != "awaiting_confirmation" && invoice->status != "total_mismatch"
+        && invoice->status != "cancellation_uncertain")
+        return refusal(
+            409, "Cette facture ne peut pas être annulée (état actuel : " + invoice->status + ").");
     return cancelLocked(*invoice);
 }
 
-WorkflowAnswer InvoiceWorkflow::cancelLocked(Invoice& invoice) {
+WorkflowAnswer InvoiceWorkflow::cancelLocked(Invoice &invoice)
+{
     const auto authority = authorityOf(invoice.companyId);
-    if (!authority) return recordAnswer(503, invoice, notConfigured);
+    if (!authority)
+        return recordAnswer(503, invoice, notConfigured);
     // Until the authority answers, the cancellation is uncertain.
     invoice.status = "cancellation_uncertain";
     save(invoice);
@@ -304,39 +336,40 @@ WorkflowAnswer InvoiceWorkflow::cancelLocked(Invoice& invoice) {
     std::optional<std::string> error;
     int status = 200;
     switch (answer.outcome) {
-        case Outcome::accepted:
-            invoice.status = "cancelled";
-            invoice.dgiResponses["cancellation"] = answer.body;
-            break;
-        case Outcome::invalidResponse:
-        case Outcome::timedOut:
-            logAuthorityFailure("cancellation", invoice.id, answer);
-            status = 504;
-            error = "La DGI n'a pas répondu à temps : l'annulation est à vérifier.";
-            break;
-        case Outcome::refused:
-            invoice.status = "cancellation_failed";
-            invoice.dgiResponses["cancellationError"] = answer.body;
-            status = 422;
-            error = authorityRefusalText("La DGI a refusé l'annulation", answer.body);
-            break;
-        case Outcome::unreachable:
-            logAuthorityFailure("cancellation", invoice.id, answer);
-            invoice.status = "cancellation_failed";
-            status = 502;
-            error = "La DGI n'a pas pu être jointe : la facture n'est pas annulée.";
-            break;
+    case Outcome::accepted:
+        invoice.status = "cancelled";
+        invoice.dgiResponses["cancellation"] = answer.body;
+        break;
+    case Outcome::invalidResponse:
+    case Outcome::timedOut:
+        logAuthorityFailure("cancellation", invoice.id, answer);
+        status = 504;
+        error = "La DGI n'a pas répondu à temps : l'annulation est à vérifier.";
+        break;
+    case Outcome::refused:
+        invoice.status = "cancellation_failed";
+        invoice.dgiResponses["cancellationError"] = answer.body;
+        status = 422;
+        error = authorityRefusalText("La DGI a refusé l'annulation", answer.body);
+        break;
+    case Outcome::unreachable:
+        logAuthorityFailure("cancellation", invoice.id, answer);
+        invoice.status = "cancellation_failed";
+        status = 502;
+        error = "La DGI n'a pas pu être jointe : la facture n'est pas annulée.";
+        break;
     }
     save(invoice);
     return recordAnswer(status, invoice, error);
 }
 
-int InvoiceWorkflow::abandonInterruptedSubmissions() {
+int InvoiceWorkflow::abandonInterruptedSubmissions()
+{
     auto connection = m_database.connection();
     Transaction transaction(*connection);
     InvoiceRepository invoices(*connection);
     int abandoned = 0;
-    for (auto& invoice : invoices.withStatus("submitting")) {
+    for (auto &invoice : invoices.withStatus("submitting")) {
         invoice.status = "request_failed";
         invoices.save(invoice);
         ++abandoned;
@@ -345,26 +378,31 @@ int InvoiceWorkflow::abandonInterruptedSubmissions() {
     return abandoned;
 }
 
-int InvoiceWorkflow::settleUncertain() {
+int InvoiceWorkflow::settleUncertain()
+{
     std::vector<Invoice> pending;
     {
         auto connection = m_database.connection();
         InvoiceRepository invoices(*connection);
-        for (const char* status : {"confirming", "confirmation_uncertain", "cancellation_uncertain"})
-            for (auto& invoice : invoices.withStatus(status)) pending.push_back(std::move(invoice));
+        for (const char *status :
+             {"confirming", "confirmation_uncertain", "cancellation_uncertain"})
+            for (auto &invoice : invoices.withStatus(status))
+                pending.push_back(std::move(invoice));
     }
     int settled = 0;
-    for (const auto& candidate : pending) {
+    for (const auto &candidate : pending) {
         const auto guard = m_invoiceLocks.lock(std::to_string(candidate.id));
         std::optional<Invoice> invoice;
         {
             auto connection = m_database.connection();
             invoice = InvoiceRepository(*connection).find(candidate.companyId, candidate.id);
         }
-        if (!invoice || invoice->status != candidate.status) continue;  // settled meanwhile
+        if (!invoice || invoice->status != candidate.status)
+            continue; // settled meanwhile
         const auto answer = invoice->status == "cancellation_uncertain" ? cancelLocked(*invoice)
                                                                         : confirmLocked(*invoice);
-        if (answer.status != 504) ++settled;
+        if (answer.status != 504)
+            ++settled;
     }
     return settled;
 }

@@ -5,8 +5,8 @@
 #include "store/sessions.h"
 
 #include <memory>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 class Database;
@@ -15,7 +15,8 @@ class AuthorityDirectory;
 
 using Json = nlohmann::ordered_json;
 
-struct WorkflowAnswer {
+struct WorkflowAnswer
+{
     int status = 200;
     Json body;
 };
@@ -25,16 +26,17 @@ struct WorkflowAnswer {
 // never came. Each step is stored before and after the authority is called, so that a crash
 // leaves a status that says what is known ("submitting", "confirming",
 // "cancellation_uncertain").
-class InvoiceWorkflow {
+class InvoiceWorkflow
+{
 public:
-    InvoiceWorkflow(Database& database, const AuthorityDirectory& authorities)
-        : m_database(database), m_authorities(authorities) {}
+    InvoiceWorkflow(Database &database, const AuthorityDirectory &authorities)
+        : m_database(database), m_authorities(authorities)
+    {}
 
-    WorkflowAnswer submit(const Session& session, const std::string& idempotencyKey,
-                          const Json& envelope);
-    WorkflowAnswer confirm(const Session& session, std::int64_t invoiceId,
-                           const Json& body);
-    WorkflowAnswer cancel(const Session& session, std::int64_t invoiceId);
+    WorkflowAnswer submit(const Session &session, const std::string &idempotencyKey,
+                          const Json &envelope);
+    WorkflowAnswer confirm(const Session &session, std::int64_t invoiceId, const Json &body);
+    WorkflowAnswer cancel(const Session &session, std::int64_t invoiceId);
 
     // At start, before serving: a submission that a crash interrupted got no answer, and its
     // request expires unconfirmed at the authority, so it is marked "request_failed".
@@ -47,18 +49,18 @@ public:
 private:
     // The company's authority; nothing when its access is not configured.
     std::shared_ptr<Authority> authorityOf(std::int64_t companyId);
-    WorkflowAnswer confirmLocked(Invoice& invoice);
-    WorkflowAnswer cancelLocked(Invoice& invoice);
-    void save(const Invoice& invoice);
-    WorkflowAnswer recordAnswer(int status, const Invoice& invoice,
-                                const std::optional<std::string>& error = std::nullopt);
-    WorkflowAnswer submissionAnswer(const Invoice& invoice);
+    WorkflowAnswer confirmLocked(Invoice &invoice);
+    WorkflowAnswer cancelLocked(Invoice &invoice);
+    void save(const Invoice &invoice);
+    WorkflowAnswer recordAnswer(int status, const Invoice &invoice,
+                                const std::optional<std::string> &error = std::nullopt);
+    WorkflowAnswer submissionAnswer(const Invoice &invoice);
 
-    Database& m_database;
-    const AuthorityDirectory& m_authorities;
+    Database &m_database;
+    const AuthorityDirectory &m_authorities;
     KeyedLocks m_submissionLocks;
     KeyedLocks m_invoiceLocks;
 };
 
 // True when the text can be an idempotency key: 1 to 255 visible ASCII characters.
-bool isValidIdempotencyKey(const std::string& key);
+bool isValidIdempotencyKey(const std::string &key);

@@ -10,39 +10,43 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string amountText(std::int64_t amount) {
+std::string amountText(std::int64_t amount)
+{
     std::string digits = std::to_string(amount < 0 ? -amount : amount);
     for (auto i = static_cast<std::ptrdiff_t>(digits.size()) - 3; i > 0; i -= 3)
         digits.insert(static_cast<std::size_t>(i), " ");
     return (amount < 0 ? "-" : "") + digits + " FCFA";
 }
 
-std::int64_t figure(const Json& figures, const std::string& key) {
+std::int64_t figure(const Json &figures, const std::string &key)
+{
     const auto found = figures.find(key);
     return found != figures.end() && found->is_number() ? found->get<std::int64_t>() : 0;
 }
 
-std::string difference(const std::string& what, std::int64_t ours, std::int64_t theirs) {
-    return what + " : " + amountText(ours) + " estimés, " + amountText(theirs) +
-           " selon la DGI (écart " + amountText(theirs - ours) + ").";
+std::string difference(const std::string &what, std::int64_t ours, std::int64_t theirs)
+{
+    return what + " : " + amountText(ours) + " estimés, " + amountText(theirs)
+        + " selon la DGI (écart " + amountText(theirs - ours) + ").";
 }
 
-}  // namespace
+} // namespace
 
-std::int64_t estimateTotal(const Json& envelope) {
-    const auto& items = envelope["items"];
-    return clientTotal(items) +
-           computeTaxFigures(items, aibGroup(envelope)).aib;
+std::int64_t estimateTotal(const Json &envelope)
+{
+    const auto &items = envelope["items"];
+    return clientTotal(items) + computeTaxFigures(items, aibGroup(envelope)).aib;
 }
 
-Json reconcile(const Json& envelope, std::int64_t estimatedTotal, const Json& authorityFigures) {
+Json reconcile(const Json &envelope, std::int64_t estimatedTotal, const Json &authorityFigures)
+{
     const auto dgiTotal = figure(authorityFigures, "total");
     Json mismatches = Json::array();
     if (dgiTotal != estimatedTotal) {
         // Our side of each amount, with the client's truncation per article.
         std::int64_t groups[6] = {};
         std::int64_t specific = 0;
-        for (const auto& item : envelope["items"]) {
+        for (const auto &item : envelope["items"]) {
             const double line = item["price"].get<double>() * item["quantity"].get<double>();
             groups[item["taxGroup"].get<std::string>()[0] - 'A'] +=
                 static_cast<std::int64_t>(std::trunc(line));
@@ -58,8 +62,7 @@ Json reconcile(const Json& envelope, std::int64_t estimatedTotal, const Json& au
         if (specific != figure(authorityFigures, "ts"))
             mismatches.push_back(
                 difference("Taxes spécifiques", specific, figure(authorityFigures, "ts")));
-        const auto ourAib =
-            computeTaxFigures(envelope["items"], aibGroup(envelope)).aib;
+        const auto ourAib = computeTaxFigures(envelope["items"], aibGroup(envelope)).aib;
         if (ourAib != figure(authorityFigures, "aib"))
             mismatches.push_back(difference("AIB", ourAib, figure(authorityFigures, "aib")));
         mismatches.push_back(difference("Total", estimatedTotal, dgiTotal));

@@ -7,9 +7,11 @@
 
 // argon2id through libsodium's crypto_pwhash_str: the stored text carries its own salt and
 // cost, so a hash made with one cost still verifies after the cost changes.
-class PasswordHasher {
+class PasswordHasher
+{
 public:
-    struct Cost {
+    struct Cost
+    {
         unsigned long long operations;
         std::size_t memoryBytes;
     };

@@ -4,7 +4,8 @@
 
 #include <sodium.h>
 
-std::string newSessionToken() {
+std::string newSessionToken()
+{
     initialiseSodium();
     unsigned char bytes[32];
     randombytes_buf(bytes, sizeof bytes);
@@ -17,15 +18,17 @@ std::string newSessionToken() {
 
 std::string tokenDigest(std::string_view token) { return sha256Hex(token); }
 
-std::string sha256Hex(std::string_view text) {
+std::string sha256Hex(std::string_view text)
+{
     unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char *>(text.data()), text.size());
     char hex[crypto_hash_sha256_BYTES * 2 + 1];
     sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
     return hex;
 }
 
-std::string newPassword(std::size_t length) {
+std::string newPassword(std::size_t length)
+{
     initialiseSodium();
     static constexpr std::string_view alphabet =
         "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";

@@ -8,24 +8,26 @@
 
 namespace {
 
-Company readCompany(const Statement& row) {
-    return {row.int64(0), row.text(1), row.text(2), row.text(3), row.optionalText(4),
-            row.optionalText(5)};
+Company readCompany(const Statement &row)
+{
+    return {row.int64(0), row.text(1),         row.text(2),
+            row.text(3),  row.optionalText(4), row.optionalText(5)};
 }
 
-User readUser(const Statement& row) {
+User readUser(const Statement &row)
+{
     return {row.int64(0), row.int64(1), row.text(2), row.text(3), row.text(4)};
 }
 
 constexpr auto companyColumns =
     "SELECT id, name, ifu, environment, authority_url, authority_token FROM companies ";
-constexpr auto userColumns =
-    "SELECT id, company_id, email, full_name, password_hash FROM users ";
+constexpr auto userColumns = "SELECT id, company_id, email, full_name, password_hash FROM users ";
 
-}  // namespace
+} // namespace
 
-std::int64_t AccountRepository::addCompany(const std::string& name, const std::string& ifu,
-                                           const std::string& environment) {
+std::int64_t AccountRepository::addCompany(const std::string &name, const std::string &ifu,
+                                           const std::string &environment)
+{
     m_db.prepare("INSERT INTO companies (name, ifu, environment, created_at) VALUES (?, ?, ?, ?)")
         .bind(1, name)
         .bind(2, ifu)
@@ -35,22 +37,27 @@ std::int64_t AccountRepository::addCompany(const std::string& name, const std::s
     return m_db.lastInsertId();
 }
 
-std::optional<Company> AccountRepository::companyById(std::int64_t id) {
+std::optional<Company> AccountRepository::companyById(std::int64_t id)
+{
     auto row = m_db.prepare(std::string(companyColumns) + "WHERE id = ?");
     row.bind(1, id);
-    if (!row.step()) return std::nullopt;
+    if (!row.step())
+        return std::nullopt;
     return readCompany(row);
 }
 
-std::optional<Company> AccountRepository::companyByIfu(const std::string& ifu) {
+std::optional<Company> AccountRepository::companyByIfu(const std::string &ifu)
+{
     auto row = m_db.prepare(std::string(companyColumns) + "WHERE ifu = ?");
     row.bind(1, ifu);
-    if (!row.step()) return std::nullopt;
+    if (!row.step())
+        return std::nullopt;
     return readCompany(row);
 }
 
-void AccountRepository::setAuthority(std::int64_t companyId, const std::string& url,
-                                     const std::string& sealedToken) {
+void AccountRepository::setAuthority(std::int64_t companyId, const std::string &url,
+                                     const std::string &sealedToken)
+{
     m_db.prepare("UPDATE companies SET authority_url = ?, authority_token = ? WHERE id = ?")
         .bind(1, url)
         .bind(2, sealedToken)
@@ -58,12 +65,12 @@ void AccountRepository::setAuthority(std::int64_t companyId, const std::string& 
         .run();
 }
 
-std::int64_t AccountRepository::addUser(std::int64_t companyId, const std::string& email,
-                                        const std::string& fullName,
-                                        const std::string& passwordHash) {
-    m_db.prepare(
-           "INSERT INTO users (company_id, email, full_name, password_hash, created_at) "
-           "VALUES (?, ?, ?, ?, ?)")
+std::int64_t AccountRepository::addUser(std::int64_t companyId, const std::string &email,
+                                        const std::string &fullName,
+                                        const std::string &passwordHash)
+{
+    m_db.prepare("INSERT INTO users (company_id, email, full_name, password_hash, created_at) "
+                 "VALUES (?, ?, ?, ?, ?)")
         .bind(1, companyId)
         .bind(2, normaliseEmail(email))
         .bind(3, fullName)
@@ -73,21 +80,26 @@ std::int64_t AccountRepository::addUser(std::int64_t companyId, const std::strin
     return m_db.lastInsertId();
 }
 
-std::optional<User> AccountRepository::userByEmail(const std::string& email) {
+std::optional<User> AccountRepository::userByEmail(const std::string &email)
+{
     auto row = m_db.prepare(std::string(userColumns) + "WHERE email = ?");
     row.bind(1, normaliseEmail(email));
-    if (!row.step()) return std::nullopt;
+    if (!row.step())
+        return std::nullopt;
     return readUser(row);
 }
 
-std::optional<User> AccountRepository::userById(std::int64_t id) {
+std::optional<User> AccountRepository::userById(std::int64_t id)
+{
     auto row = m_db.prepare(std::string(userColumns) + "WHERE id = ?");
     row.bind(1, id);
-    if (!row.step()) return std::nullopt;
+    if (!row.step())
+        return std::nullopt;
     return readUser(row);
 }
 
-bool AccountRepository::setPasswordHash(std::int64_t userId, const std::string& passwordHash) {
+bool AccountRepository::setPasswordHash(std::int64_t userId, const std::string &passwordHash)
+{
     m_db.prepare("UPDATE users SET password_hash = ? WHERE id = ?")
         .bind(1, passwordHash)
         .bind(2, userId)
@@ -95,9 +107,11 @@ bool AccountRepository::setPasswordHash(std::int64_t userId, const std::string& 
     return m_db.changes() > 0;
 }
 
-std::string normaliseEmail(const std::string& email) {
+std::string normaliseEmail(const std::string &email)
+{
     const auto first = email.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
+    if (first == std::string::npos)
+        return {};
     const auto last = email.find_last_not_of(" \t\r\n");
     std::string result = email.substr(first, last - first + 1);
     std::transform(result.begin(), result.end(), result.begin(),

@@ -5,33 +5,39 @@
 
 namespace {
 
-std::string searchText(const ClientFields& fields) {
+std::string searchText(const ClientFields &fields)
+{
     // Fields are kept apart by a line break so that a query never matches across two of them.
-    return foldForSearch(fields.name) + '\n' + foldForSearch(fields.ifu) + '\n' +
-           foldForSearch(fields.contact) + '\n' + foldForSearch(fields.address);
+    return foldForSearch(fields.name) + '\n' + foldForSearch(fields.ifu) + '\n'
+        + foldForSearch(fields.contact) + '\n' + foldForSearch(fields.address);
 }
 
-std::size_t characterCount(const std::string& utf8) {
+std::size_t characterCount(const std::string &utf8)
+{
     std::size_t count = 0;
-    for (const unsigned char byte : utf8) count += (byte & 0xC0) != 0x80;
+    for (const unsigned char byte : utf8)
+        count += (byte & 0xC0) != 0x80;
     return count;
 }
 
-std::string quotedPhrase(const std::string& text) {
+std::string quotedPhrase(const std::string &text)
+{
     std::string phrase = "\"";
     for (const char c : text) {
-        if (c == '"') phrase += '"';
+        if (c == '"')
+            phrase += '"';
         phrase += c;
     }
     return phrase + '"';
 }
 
-}  // namespace
+} // namespace
 
-std::vector<Client> ClientRepository::search(std::int64_t companyId, const std::string& query) {
+std::vector<Client> ClientRepository::search(std::int64_t companyId, const std::string &query)
+{
     const std::string folded = foldForSearch(query);
     std::vector<Client> found;
-    const auto collect = [&found](Statement& rows) {
+    const auto collect = [&found](Statement &rows) {
         while (rows.step())
             found.push_back(
                 {rows.int64(0), {rows.text(1), rows.text(2), rows.text(3), rows.text(4)}});
@@ -47,19 +53,19 @@ std::vector<Client> ClientRepository::search(std::int64_t companyId, const std::
         collect(rows);
         return found;
     }
-    auto rows = m_db.prepare(
-        "SELECT id, name, ifu, contact, address FROM clients "
-        "WHERE company_id = ?1 AND (?2 = '' OR instr(search_text, ?2) > 0) "
-        "ORDER BY sort_key, id");
+    auto rows = m_db.prepare("SELECT id, name, ifu, contact, address FROM clients "
+                             "WHERE company_id = ?1 AND (?2 = '' OR instr(search_text, ?2) > 0) "
+                             "ORDER BY sort_key, id");
     rows.bind(1, companyId).bind(2, folded);
     collect(rows);
     return found;
 }
 
-Client ClientRepository::add(std::int64_t companyId, const ClientFields& fields) {
+Client ClientRepository::add(std::int64_t companyId, const ClientFields &fields)
+{
     m_db.prepare(
-           "INSERT INTO clients (company_id, name, ifu, contact, address, sort_key, search_text) "
-           "VALUES (?, ?, ?, ?, ?, ?, ?)")
+            "INSERT INTO clients (company_id, name, ifu, contact, address, sort_key, search_text) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?)")
         .bind(1, companyId)
         .bind(2, fields.name)
         .bind(3, fields.ifu)
@@ -72,10 +78,10 @@ Client ClientRepository::add(std::int64_t companyId, const ClientFields& fields)
 }
 
 std::optional<Client> ClientRepository::update(std::int64_t companyId, std::int64_t id,
-                                               const ClientFields& fields) {
-    m_db.prepare(
-           "UPDATE clients SET name = ?, ifu = ?, contact = ?, address = ?, sort_key = ?, "
-           "search_text = ? WHERE id = ? AND company_id = ?")
+                                               const ClientFields &fields)
+{
+    m_db.prepare("UPDATE clients SET name = ?, ifu = ?, contact = ?, address = ?, sort_key = ?, "
+                 "search_text = ? WHERE id = ? AND company_id = ?")
         .bind(1, fields.name)
         .bind(2, fields.ifu)
         .bind(3, fields.contact)
@@ -85,11 +91,13 @@ std::optional<Client> ClientRepository::update(std::int64_t companyId, std::int6
         .bind(7, id)
         .bind(8, companyId)
         .run();
-    if (m_db.changes() == 0) return std::nullopt;
+    if (m_db.changes() == 0)
+        return std::nullopt;
     return Client{id, fields};
 }
 
-bool ClientRepository::remove(std::int64_t companyId, std::int64_t id) {
+bool ClientRepository::remove(std::int64_t companyId, std::int64_t id)
+{
     m_db.prepare("DELETE FROM clients WHERE id = ? AND company_id = ?")
         .bind(1, id)
         .bind(2, companyId)

@@ -4,67 +4,86 @@
 
 #include <sqlite3.h>
 
-Statement::Statement(Connection& connection, sqlite3_stmt* handle)
-    : m_connection(connection), m_handle(handle) {}
+Statement::Statement(Connection &connection, sqlite3_stmt *handle)
+    : m_connection(connection), m_handle(handle)
+{}
 
-Statement::~Statement() {
+Statement::~Statement()
+{
     sqlite3_reset(m_handle);
     sqlite3_clear_bindings(m_handle);
 }
 
-Statement& Statement::bind(int index, std::int64_t value) {
-    if (sqlite3_bind_int64(m_handle, index, value) != SQLITE_OK) m_connection.fail("bind");
-    return *this;
-}
-
-Statement& Statement::bind(int index, std::string_view value) {
-    if (sqlite3_bind_text(m_handle, index, value.data(), static_cast<int>(value.size()),
-                          SQLITE_TRANSIENT) != SQLITE_OK)
+Statement &Statement::bind(int index, std::int64_t value)
+{
+    if (sqlite3_bind_int64(m_handle, index, value) != SQLITE_OK)
         m_connection.fail("bind");
     return *this;
 }
 
-Statement& Statement::bind(int index, const std::optional<std::string>& value) {
-    return value ? bind(index, std::string_view(*value)) : bindNull(index);
-}
-
-Statement& Statement::bind(int index, const std::optional<std::int64_t>& value) {
-    return value ? bind(index, *value) : bindNull(index);
-}
-
-Statement& Statement::bindNull(int index) {
-    if (sqlite3_bind_null(m_handle, index) != SQLITE_OK) m_connection.fail("bind");
+Statement &Statement::bind(int index, std::string_view value)
+{
+    if (sqlite3_bind_text(m_handle, index, value.data(), static_cast<int>(value.size()),
+                          SQLITE_TRANSIENT)
+        != SQLITE_OK)
+        m_connection.fail("bind");
     return *this;
 }
 
-bool Statement::step() {
+Statement &Statement::bind(int index, const std::optional<std::string> &value)
+{
+    return value ? bind(index, std::string_view(*value)) : bindNull(index);
+}
+
+Statement &Statement::bind(int index, const std::optional<std::int64_t> &value)
+{
+    return value ? bind(index, *value) : bindNull(index);
+}
+
+Statement &Statement::bindNull(int index)
+{
+    if (sqlite3_bind_null(m_handle, index) != SQLITE_OK)
+        m_connection.fail("bind");
+    return *this;
+}
+
+bool Statement::step()
+{
     const int rc = sqlite3_step(m_handle);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
     m_connection.fail("step");
 }
 
-void Statement::run() {
-    while (step()) {
-    }
+void Statement::run()
+{
+    while (step()) {}
 }
 
 std::int64_t Statement::int64(int column) const { return sqlite3_column_int64(m_handle, column); }
 
-std::string Statement::text(int column) const {
-    const auto* bytes = sqlite3_column_text(m_handle, column);
-    if (!bytes) return {};
-    return {reinterpret_cast<const char*>(bytes),
+std::string Statement::text(int column) const
+{
+    const auto *bytes = sqlite3_column_text(m_handle, column);
+    if (!bytes)
+        return {};
+    return {reinterpret_cast<const char *>(bytes),
             static_cast<std::size_t>(sqlite3_column_bytes(m_handle, column))};
 }
 
-std::optional<std::string> Statement::optionalText(int column) const {
-    if (sqlite3_column_type(m_handle, column) == SQLITE_NULL) return std::nullopt;
+std::optional<std::string> Statement::optionalText(int column) const
+{
+    if (sqlite3_column_type(m_handle, column) == SQLITE_NULL)
+        return std::nullopt;
     return text(column);
 }
 
-std::optional<std::int64_t> Statement::optionalInt64(int column) const {
-    if (sqlite3_column_type(m_handle, column) == SQLITE_NULL) return std::nullopt;
+std::optional<std::int64_t> Statement::optionalInt64(int column) const
+{
+    if (sqlite3_column_type(m_handle, column) == SQLITE_NULL)
+        return std::nullopt;
     return int64(column);
 }
 
@@ -72,19 +91,21 @@ namespace {
 
 // Before SQLite starts: without memory statistics, every allocation skips a process-wide mutex
 // that all connections would otherwise contend for.
-void configureSqliteOnce() {
+void configureSqliteOnce()
+{
     static std::once_flag configured;
     std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
 
-}  // namespace
+} // namespace
 
-Connection::Connection(const std::filesystem::path& file, std::mutex* writeLock)
-    : m_writeLock(writeLock) {
+Connection::Connection(const std::filesystem::path &file, std::mutex *writeLock)
+    : m_writeLock(writeLock)
+{
     configureSqliteOnce();
-    const int rc = sqlite3_open_v2(file.c_str(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(file.c_str(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";
         sqlite3_close(m_db);
@@ -99,13 +120,16 @@ Connection::Connection(const std::filesystem::path& file, std::mutex* writeLock)
     execute("PRAGMA foreign_keys=ON");
 }
 
-Connection::~Connection() {
-    for (auto& [sql, statement] : m_statements) sqlite3_finalize(statement);
+Connection::~Connection()
+{
+    for (auto &[sql, statement] : m_statements)
+        sqlite3_finalize(statement);
     sqlite3_close(m_db);
 }
 
-void Connection::execute(const char* sql) {
-    char* error = nullptr;
+void Connection::execute(const char *sql)
+{
+    char *error = nullptr;
     if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         std::string message = error ? error : "unknown error";
         sqlite3_free(error);
@@ -113,12 +137,14 @@ void Connection::execute(const char* sql) {
     }
 }
 
-Statement Connection::prepare(const std::string& sql) {
+Statement Connection::prepare(const std::string &sql)
+{
     auto found = m_statements.find(sql);
     if (found == m_statements.end()) {
-        sqlite3_stmt* statement = nullptr;
+        sqlite3_stmt *statement = nullptr;
         if (sqlite3_prepare_v3(m_db, sql.c_str(), static_cast<int>(sql.size()),
-                               SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
+                               SQLITE_PREPARE_PERSISTENT, &statement, nullptr)
+            != SQLITE_OK)
             fail("prepare");
         found = m_statements.emplace(sql, statement).first;
     }
@@ -129,58 +155,70 @@ std::int64_t Connection::lastInsertId() const { return sqlite3_last_insert_rowid
 
 int Connection::changes() const { return sqlite3_changes(m_db); }
 
-void Connection::fail(const char* what) const {
+void Connection::fail(const char *what) const
+{
     throw DatabaseError(std::string("database ") + what + ": " + sqlite3_errmsg(m_db));
 }
 
-Transaction::Transaction(Connection& connection) : m_connection(connection) {
-    if (m_connection.writeLock()) m_writer = std::unique_lock(*m_connection.writeLock());
+Transaction::Transaction(Connection &connection) : m_connection(connection)
+{
+    if (m_connection.writeLock())
+        m_writer = std::unique_lock(*m_connection.writeLock());
     m_connection.execute("BEGIN IMMEDIATE");
 }
 
-Transaction::~Transaction() {
-    if (!m_open) return;
+Transaction::~Transaction()
+{
+    if (!m_open)
+        return;
     try {
         m_connection.execute("ROLLBACK");
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
-void Transaction::commit() {
+void Transaction::commit()
+{
     m_connection.execute("COMMIT");
     m_open = false;
-    if (m_writer.owns_lock()) m_writer.unlock();
+    if (m_writer.owns_lock())
+        m_writer.unlock();
 }
 
-ReadTransaction::ReadTransaction(Connection& connection) : m_connection(connection) {
+ReadTransaction::ReadTransaction(Connection &connection) : m_connection(connection)
+{
     m_connection.execute("BEGIN");
 }
 
-ReadTransaction::~ReadTransaction() {
+ReadTransaction::~ReadTransaction()
+{
     try {
         m_connection.execute("COMMIT");
     } catch (...) {
         try {
             m_connection.execute("ROLLBACK");
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 }
 
-Database::Database(std::filesystem::path file) : m_file(std::move(file)) {
+Database::Database(std::filesystem::path file) : m_file(std::move(file))
+{
     auto first = std::make_unique<Connection>(m_file, &m_writeLock);
     migrate(*first);
     m_idle.push_back(std::move(first));
 }
 
-Database::Lease::Lease(Database& owner, std::unique_ptr<Connection> connection)
-    : m_owner(&owner), m_connection(std::move(connection)) {}
+Database::Lease::Lease(Database &owner, std::unique_ptr<Connection> connection)
+    : m_owner(&owner), m_connection(std::move(connection))
+{}
 
-Database::Lease::~Lease() {
-    if (m_connection) m_owner->giveBack(std::move(m_connection));
+Database::Lease::~Lease()
+{
+    if (m_connection)
+        m_owner->giveBack(std::move(m_connection));
 }
 
-Database::Lease Database::connection() {
+Database::Lease Database::connection()
+{
     {
         std::lock_guard lock(m_mutex);
         if (!m_idle.empty()) {
@@ -192,7 +230,8 @@ Database::Lease Database::connection() {
     return Lease(*this, std::make_unique<Connection>(m_file, &m_writeLock));
 }
 
-void Database::giveBack(std::unique_ptr<Connection> connection) {
+void Database::giveBack(std::unique_ptr<Connection> connection)
+{
     std::lock_guard lock(m_mutex);
     m_idle.push_back(std::move(connection));
 }

@@ -18,13 +18,16 @@ constexpr auto invoiceRecord =
     "'reconciliation', json(reconciliation), 'request', json(request), "
     "'dgiResponses', json(dgi_responses)) FROM invoices ";
 
-Json parseStored(const std::optional<std::string>& text, Json fallback) {
-    if (!text || text->empty()) return fallback;
+Json parseStored(const std::optional<std::string> &text, Json fallback)
+{
+    if (!text || text->empty())
+        return fallback;
     Json parsed = Json::parse(*text, nullptr, false);
     return parsed.is_discarded() ? fallback : parsed;
 }
 
-Invoice readInvoice(const Statement& row) {
+Invoice readInvoice(const Statement &row)
+{
     Invoice invoice;
     invoice.id = row.int64(0);
     invoice.companyId = row.int64(1);
@@ -45,20 +48,22 @@ Invoice readInvoice(const Statement& row) {
     return invoice;
 }
 
-std::optional<std::string> storedJson(const Json& value) {
-    if (value.is_null()) return std::nullopt;
+std::optional<std::string> storedJson(const Json &value)
+{
+    if (value.is_null())
+        return std::nullopt;
     return value.dump();
 }
 
-}  // namespace
+} // namespace
 
-void InvoiceRepository::add(Invoice& invoice) {
-    m_db.prepare(
-           "INSERT INTO invoices (company_id, type, status, created_at, confirmed_at, "
-           "company_name, ifu, dgi_uid, estimated_total, dgi_total, reconciliation, request, "
-           "dgi_responses, idempotency_key, request_digest, company_seq) "
-           "VALUES (?1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-           "(SELECT coalesce(max(company_seq), 0) + 1 FROM invoices WHERE company_id = ?1))")
+void InvoiceRepository::add(Invoice &invoice)
+{
+    m_db.prepare("INSERT INTO invoices (company_id, type, status, created_at, confirmed_at, "
+                 "company_name, ifu, dgi_uid, estimated_total, dgi_total, reconciliation, request, "
+                 "dgi_responses, idempotency_key, request_digest, company_seq) "
+                 "VALUES (?1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                 "(SELECT coalesce(max(company_seq), 0) + 1 FROM invoices WHERE company_id = ?1))")
         .bind(1, invoice.companyId)
         .bind(2, invoice.type)
         .bind(3, invoice.status)
@@ -78,10 +83,11 @@ void InvoiceRepository::add(Invoice& invoice) {
     invoice.id = m_db.lastInsertId();
 }
 
-void InvoiceRepository::save(const Invoice& invoice) {
+void InvoiceRepository::save(const Invoice &invoice)
+{
     m_db.prepare(
-           "UPDATE invoices SET status = ?, confirmed_at = ?, dgi_uid = ?, estimated_total = ?, "
-           "dgi_total = ?, reconciliation = ?, dgi_responses = ? WHERE id = ? AND company_id = ?")
+            "UPDATE invoices SET status = ?, confirmed_at = ?, dgi_uid = ?, estimated_total = ?, "
+            "dgi_total = ?, reconciliation = ?, dgi_responses = ? WHERE id = ? AND company_id = ?")
         .bind(1, invoice.status)
         .bind(2, invoice.confirmedAt)
         .bind(3, invoice.dgiUid)
@@ -94,73 +100,85 @@ void InvoiceRepository::save(const Invoice& invoice) {
         .run();
 }
 
-std::optional<Invoice> InvoiceRepository::find(std::int64_t companyId, std::int64_t id) {
+std::optional<Invoice> InvoiceRepository::find(std::int64_t companyId, std::int64_t id)
+{
     auto row = m_db.prepare(std::string(invoiceColumns) + "WHERE id = ? AND company_id = ?");
     row.bind(1, id).bind(2, companyId);
-    if (!row.step()) return std::nullopt;
+    if (!row.step())
+        return std::nullopt;
     return readInvoice(row);
 }
 
 std::optional<Invoice> InvoiceRepository::findByIdempotencyKey(std::int64_t companyId,
-                                                               const std::string& key) {
+                                                               const std::string &key)
+{
     auto row =
         m_db.prepare(std::string(invoiceColumns) + "WHERE company_id = ? AND idempotency_key = ?");
     row.bind(1, companyId).bind(2, key);
-    if (!row.step()) return std::nullopt;
+    if (!row.step())
+        return std::nullopt;
     return readInvoice(row);
 }
 
 std::vector<std::string> InvoiceRepository::pageRecords(std::int64_t companyId,
-                                                      const std::optional<std::string>& status,
-                                                      std::int64_t limit, std::int64_t offset) {
+                                                        const std::optional<std::string> &status,
+                                                        std::int64_t limit, std::int64_t offset)
+{
     std::vector<std::string> found;
     if (!status) {
         // Invoices are numbered without gaps within a company: the page is a range of numbers.
-        auto rows = m_db.prepare(std::string(invoiceRecord) +
-                                "WHERE company_id = ?1 AND company_seq <= "
-                                "(SELECT coalesce(max(company_seq), 0) FROM invoices "
-                                "WHERE company_id = ?1) - ?2 "
-                                "ORDER BY company_seq DESC LIMIT ?3");
+        auto rows = m_db.prepare(std::string(invoiceRecord)
+                                 + "WHERE company_id = ?1 AND company_seq <= "
+                                   "(SELECT coalesce(max(company_seq), 0) FROM invoices "
+                                   "WHERE company_id = ?1) - ?2 "
+                                   "ORDER BY company_seq DESC LIMIT ?3");
         rows.bind(1, companyId).bind(2, offset).bind(3, limit);
-        while (rows.step()) found.push_back(rows.text(0));
+        while (rows.step())
+            found.push_back(rows.text(0));
         return found;
     }
     // The offset is skipped inside the covering index alone; only the rows of the page are
     // read from the table.
-    auto rows = m_db.prepare(std::string(invoiceRecord) +
-                            "WHERE id IN (SELECT id FROM invoices WHERE company_id = ?1 AND "
-                            "status = ?2 ORDER BY id DESC LIMIT ?3 OFFSET ?4) ORDER BY id DESC");
+    auto rows = m_db.prepare(std::string(invoiceRecord)
+                             + "WHERE id IN (SELECT id FROM invoices WHERE company_id = ?1 AND "
+                               "status = ?2 ORDER BY id DESC LIMIT ?3 OFFSET ?4) ORDER BY id DESC");
     rows.bind(1, companyId).bind(2, *status).bind(3, limit).bind(4, offset);
-    while (rows.step()) found.push_back(rows.text(0));
+    while (rows.step())
+        found.push_back(rows.text(0));
     return found;
 }
 
-std::optional<std::string> InvoiceRepository::recordJson(std::int64_t companyId, std::int64_t id) {
+std::optional<std::string> InvoiceRepository::recordJson(std::int64_t companyId, std::int64_t id)
+{
     auto row = m_db.prepare(std::string(invoiceRecord) + "WHERE id = ? AND company_id = ?");
     row.bind(1, id).bind(2, companyId);
-    if (!row.step()) return std::nullopt;
+    if (!row.step())
+        return std::nullopt;
     return row.text(0);
 }
 
 std::int64_t InvoiceRepository::count(std::int64_t companyId,
-                                      const std::optional<std::string>& status) {
-    auto row = m_db.prepare(
-        "SELECT coalesce(sum(n), 0) FROM invoice_counts "
-        "WHERE company_id = ?1 AND (?2 IS NULL OR status = ?2)");
+                                      const std::optional<std::string> &status)
+{
+    auto row = m_db.prepare("SELECT coalesce(sum(n), 0) FROM invoice_counts "
+                            "WHERE company_id = ?1 AND (?2 IS NULL OR status = ?2)");
     row.bind(1, companyId).bind(2, status);
     row.step();
     return row.int64(0);
 }
 
-std::vector<Invoice> InvoiceRepository::withStatus(const std::string& status) {
+std::vector<Invoice> InvoiceRepository::withStatus(const std::string &status)
+{
     auto rows = m_db.prepare(std::string(invoiceColumns) + "WHERE status = ? ORDER BY id");
     rows.bind(1, status);
     std::vector<Invoice> found;
-    while (rows.step()) found.push_back(readInvoice(rows));
+    while (rows.step())
+        found.push_back(readInvoice(rows));
     return found;
 }
 
-bool InvoiceRepository::hasConfirmedCode(std::int64_t companyId, const std::string& code) {
+bool InvoiceRepository::hasConfirmedCode(std::int64_t companyId, const std::string &code)
+{
     auto row = m_db.prepare(
         "SELECT 1 FROM invoices WHERE company_id = ? AND "
         "json_extract(dgi_responses, '$.confirmation.codeMECeFDGI') = ? AND status = 'confirmed'");

@@ -13,7 +13,8 @@ using Json = nlohmann::ordered_json;
 // One stored invoice. `request` is the envelope the client sent; `dgiResponses` holds the
 // authority's answers ("submission", "confirmation", ...); `reconciliation` is null until the
 // authority's total is known.
-struct Invoice {
+struct Invoice
+{
     std::int64_t id = 0;
     std::int64_t companyId = 0;
     std::string type;
@@ -34,34 +35,35 @@ struct Invoice {
 
 // The invoices of each company. Every read takes the company, so that one company never sees
 // another's invoices.
-class InvoiceRepository {
+class InvoiceRepository
+{
 public:
-    explicit InvoiceRepository(Connection& connection) : m_db(connection) {}
+    explicit InvoiceRepository(Connection &connection) : m_db(connection) {}
 
     // Stores a new invoice and sets its id.
-    void add(Invoice& invoice);
+    void add(Invoice &invoice);
     // Writes back what changes in an invoice's life: status, confirmation time, the authority's
     // identifiers, totals and answers.
-    void save(const Invoice& invoice);
+    void save(const Invoice &invoice);
 
     std::optional<Invoice> find(std::int64_t companyId, std::int64_t id);
-    std::optional<Invoice> findByIdempotencyKey(std::int64_t companyId, const std::string& key);
+    std::optional<Invoice> findByIdempotencyKey(std::int64_t companyId, const std::string &key);
 
     // A page of the company's invoices, newest first, only those with `status` when it is
     // given, each as its record's JSON text (see recordJson).
     std::vector<std::string> pageRecords(std::int64_t companyId,
-                                         const std::optional<std::string>& status,
+                                         const std::optional<std::string> &status,
                                          std::int64_t limit, std::int64_t offset);
     // An invoice in the shape the client reads, as JSON text: "id", "type", "status",
     // "createdAt", "confirmedAt", "companyName", "ifu", "dgiUid", "estimatedTotal", "dgiTotal",
     // "reconciliation", "request", "dgiResponses"; values not known yet are null.
     std::optional<std::string> recordJson(std::int64_t companyId, std::int64_t id);
-    std::int64_t count(std::int64_t companyId, const std::optional<std::string>& status);
+    std::int64_t count(std::int64_t companyId, const std::optional<std::string> &status);
     // Invoices of every company in the given status (for the background settlement).
-    std::vector<Invoice> withStatus(const std::string& status);
+    std::vector<Invoice> withStatus(const std::string &status);
     // True when the company has a confirmed invoice with this MECeF/DGI code.
-    bool hasConfirmedCode(std::int64_t companyId, const std::string& code);
+    bool hasConfirmedCode(std::int64_t companyId, const std::string &code);
 
 private:
-    Connection& m_db;
+    Connection &m_db;
 };

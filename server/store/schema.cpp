@@ -132,19 +132,21 @@ CREATE TABLE simulator_counters (
 )sql",
 };
 
-}  // namespace
+} // namespace
 
 namespace {
 
-std::int64_t schemaVersion(Connection& connection) {
+std::int64_t schemaVersion(Connection &connection)
+{
     auto version = connection.prepare("PRAGMA user_version");
     version.step();
     return version.int64(0);
 }
 
-}  // namespace
+} // namespace
 
-void migrate(Connection& connection) {
+void migrate(Connection &connection)
+{
     constexpr auto newest = static_cast<std::int64_t>(migrations.size());
     for (;;) {
         // The version is read inside the write transaction, so two processes opening the same
@@ -152,9 +154,10 @@ void migrate(Connection& connection) {
         Transaction transaction(connection);
         const auto current = schemaVersion(connection);
         if (current > newest)
-            throw DatabaseError("the database was written by a newer fiscadesk-server (schema " +
-                                std::to_string(current) + ")");
-        if (current == newest) return;
+            throw DatabaseError("the database was written by a newer fiscadesk-server (schema "
+                                + std::to_string(current) + ")");
+        if (current == newest)
+            return;
         connection.execute(migrations[static_cast<std::size_t>(current)]);
         connection.execute(("PRAGMA user_version = " + std::to_string(current + 1)).c_str());
         transaction.commit();

@@ -2,10 +2,11 @@
 
 #include "store/database.h"
 
-void SimulatorLedger::add(const SimulatedRequest& request) {
+void SimulatorLedger::add(const SimulatedRequest &request)
+{
     m_db.prepare(
-           "INSERT INTO simulator_requests (uid, ifu, type, figures, expires_at, state, code, "
-           "confirmation) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+            "INSERT INTO simulator_requests (uid, ifu, type, figures, expires_at, state, code, "
+            "confirmation) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
         .bind(1, request.uid)
         .bind(2, request.ifu)
         .bind(3, request.type)
@@ -13,53 +14,59 @@ void SimulatorLedger::add(const SimulatedRequest& request) {
         .bind(5, request.expiresAt)
         .bind(6, request.state)
         .bind(7, request.code)
-        .bind(8, request.confirmation.is_null() ? std::nullopt
-                                                : std::optional(request.confirmation.dump()))
+        .bind(8,
+              request.confirmation.is_null() ? std::nullopt
+                                             : std::optional(request.confirmation.dump()))
         .run();
 }
 
-std::optional<SimulatedRequest> SimulatorLedger::find(const std::string& uid) {
-    auto row = m_db.prepare(
-        "SELECT uid, ifu, type, figures, expires_at, state, code, confirmation "
-        "FROM simulator_requests WHERE uid = ?");
+std::optional<SimulatedRequest> SimulatorLedger::find(const std::string &uid)
+{
+    auto row = m_db.prepare("SELECT uid, ifu, type, figures, expires_at, state, code, confirmation "
+                            "FROM simulator_requests WHERE uid = ?");
     row.bind(1, uid);
-    if (!row.step()) return std::nullopt;
-    SimulatedRequest request{row.text(0), row.text(1), row.text(2),
-                             nlohmann::ordered_json::parse(row.text(3)), row.int64(4),
-                             row.text(5), row.optionalText(6), nullptr};
+    if (!row.step())
+        return std::nullopt;
+    SimulatedRequest request{
+        row.text(0),  row.text(1), row.text(2),         nlohmann::ordered_json::parse(row.text(3)),
+        row.int64(4), row.text(5), row.optionalText(6), nullptr};
     if (auto confirmation = row.optionalText(7))
         request.confirmation = nlohmann::ordered_json::parse(*confirmation);
     return request;
 }
 
-void SimulatorLedger::save(const SimulatedRequest& request) {
-    m_db.prepare("UPDATE simulator_requests SET state = ?, code = ?, confirmation = ? WHERE uid = ?")
+void SimulatorLedger::save(const SimulatedRequest &request)
+{
+    m_db.prepare(
+            "UPDATE simulator_requests SET state = ?, code = ?, confirmation = ? WHERE uid = ?")
         .bind(1, request.state)
         .bind(2, request.code)
-        .bind(3, request.confirmation.is_null() ? std::nullopt
-                                                : std::optional(request.confirmation.dump()))
+        .bind(3,
+              request.confirmation.is_null() ? std::nullopt
+                                             : std::optional(request.confirmation.dump()))
         .bind(4, request.uid)
         .run();
 }
 
-bool SimulatorLedger::isConfirmedCode(const std::string& ifu, const std::string& code) {
+bool SimulatorLedger::isConfirmedCode(const std::string &ifu, const std::string &code)
+{
     auto row = m_db.prepare(
         "SELECT 1 FROM simulator_requests WHERE ifu = ? AND code = ? AND state = 'confirmed'");
     row.bind(1, ifu).bind(2, code);
     return row.step();
 }
 
-std::pair<std::int64_t, std::int64_t> SimulatorLedger::count(const std::string& ifu,
-                                                             const std::string& type) {
-    m_db.prepare(
-           "INSERT INTO simulator_counters (ifu, type, n) VALUES (?, ?, 1) "
-           "ON CONFLICT (ifu, type) DO UPDATE SET n = n + 1")
+std::pair<std::int64_t, std::int64_t> SimulatorLedger::count(const std::string &ifu,
+                                                             const std::string &type)
+{
+    m_db.prepare("INSERT INTO simulator_counters (ifu, type, n) VALUES (?, ?, 1) "
+                 "ON CONFLICT (ifu, type) DO UPDATE SET n = n + 1")
         .bind(1, ifu)
         .bind(2, type)
         .run();
-    auto row = m_db.prepare(
-        "SELECT coalesce(sum(CASE WHEN type = ?2 THEN n END), 0), coalesce(sum(n), 0) "
-        "FROM simulator_counters WHERE ifu = ?1");
+    auto row =
+        m_db.prepare("SELECT coalesce(sum(CASE WHEN type = ?2 THEN n END), 0), coalesce(sum(n), 0) "
+                     "FROM simulator_counters WHERE ifu = ?1");
     row.bind(1, ifu).bind(2, type);
     row.step();
     return {row.int64(0), row.int64(1)};

@@ -9,29 +9,31 @@ class Connection;
 
 // The authority simulator's own records: its pending, confirmed and cancelled requests and its
 // counters per seller. Kept in SQLite so that pending requests survive a restart.
-struct SimulatedRequest {
+struct SimulatedRequest
+{
     std::string uid;
     std::string ifu;
     std::string type;
     nlohmann::ordered_json figures;
     std::int64_t expiresAt = 0;
-    std::string state;  // "pending", "confirmed", "cancelled"
+    std::string state; // "pending", "confirmed", "cancelled"
     std::optional<std::string> code;
     nlohmann::ordered_json confirmation;
 };
 
-class SimulatorLedger {
+class SimulatorLedger
+{
 public:
-    explicit SimulatorLedger(Connection& connection) : m_db(connection) {}
+    explicit SimulatorLedger(Connection &connection) : m_db(connection) {}
 
-    void add(const SimulatedRequest& request);
-    std::optional<SimulatedRequest> find(const std::string& uid);
-    void save(const SimulatedRequest& request);
-    bool isConfirmedCode(const std::string& ifu, const std::string& code);
+    void add(const SimulatedRequest &request);
+    std::optional<SimulatedRequest> find(const std::string &uid);
+    void save(const SimulatedRequest &request);
+    bool isConfirmedCode(const std::string &ifu, const std::string &code);
     // Adds one to the seller's counter for the type; gives the new count for the type and the
     // new count over every type.
-    std::pair<std::int64_t, std::int64_t> count(const std::string& ifu, const std::string& type);
+    std::pair<std::int64_t, std::int64_t> count(const std::string &ifu, const std::string &type);
 
 private:
-    Connection& m_db;
+    Connection &m_db;
 };

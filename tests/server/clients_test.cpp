@@ -5,28 +5,33 @@
 
 namespace {
 
-class ClientsTest : public SignedInTest {
+class ClientsTest : public SignedInTest
+{
 protected:
-
-    httplib::Result create(const Json& record) {
+    httplib::Result create(const Json &record)
+    {
         return client.Post("/api/v1/clients", bearer(token), record.dump(), "application/json");
     }
-    Json list(const std::string& query = {}) {
-        const std::string path =
-            query.empty() ? "/api/v1/clients"
-                          : "/api/v1/clients?q=" + httplib::detail::encode_query_param(query);
+    Json list(const std::string &query = {})
+    {
+        const std::string path = query.empty()
+            ? "/api/v1/clients"
+            : "/api/v1/clients?q=" + httplib::detail::encode_query_param(query);
         const auto result = client.Get(path, bearer(token));
         EXPECT_EQ(result->status, 200);
         return body(result)["data"];
     }
-    std::vector<std::string> names(const std::string& query) {
+    std::vector<std::string> names(const std::string &query)
+    {
         std::vector<std::string> found;
-        for (const auto& record : list(query)) found.push_back(record["name"]);
+        for (const auto &record : list(query))
+            found.push_back(record["name"]);
         return found;
     }
 };
 
-TEST_F(ClientsTest, CreateUpdateDeleteRoundTrip) {
+TEST_F(ClientsTest, CreateUpdateDeleteRoundTrip)
+{
     const auto created = create({{"name", "  Boutique Ali  "},
                                  {"ifu", " 3201234567890 "},
                                  {"contact", "+229 97 00 00 00"},
@@ -35,11 +40,12 @@ TEST_F(ClientsTest, CreateUpdateDeleteRoundTrip) {
     auto record = body(created);
     ASSERT_TRUE(record["id"].is_number_integer());
     const auto id = std::to_string(record["id"].get<long long>());
-    EXPECT_EQ(record, (Json{{"id", record["id"]},
-                            {"name", "Boutique Ali"},
-                            {"ifu", "3201234567890"},
-                            {"contact", "+229 97 00 00 00"},
-                            {"address", ""}}));
+    EXPECT_EQ(record,
+              (Json{{"id", record["id"]},
+                    {"name", "Boutique Ali"},
+                    {"ifu", "3201234567890"},
+                    {"contact", "+229 97 00 00 00"},
+                    {"address", ""}}));
     EXPECT_EQ(list(), Json::array({record}));
 
     const auto updated = client.Put("/api/v1/clients/" + id, bearer(token),
@@ -59,27 +65,31 @@ TEST_F(ClientsTest, CreateUpdateDeleteRoundTrip) {
     EXPECT_TRUE(removed->body.empty());
     EXPECT_TRUE(list().empty());
     // Gone: a second delete and an update are 404 with a JSON error.
-    for (const auto& again :
-         {client.Delete("/api/v1/clients/" + id, bearer(token)),
-          client.Put("/api/v1/clients/" + id, bearer(token), R"({"name":"X"})",
-                     "application/json")}) {
+    for (const auto &again : {client.Delete("/api/v1/clients/" + id, bearer(token)),
+                              client.Put("/api/v1/clients/" + id, bearer(token), R"({"name":"X"})",
+                                         "application/json")}) {
         EXPECT_EQ(again->status, 404);
         EXPECT_TRUE(body(again)["error"].is_string());
     }
 }
 
-TEST_F(ClientsTest, SearchIgnoresCaseAndAccentsAcrossEveryField) {
+TEST_F(ClientsTest, SearchIgnoresCaseAndAccentsAcrossEveryField)
+{
     create({{"name", "Épicerie Zoé"}, {"ifu", ""}, {"contact", ""}, {"address", "Cotonou"}});
-    create({{"name", "Garage Central"}, {"ifu", "3201234567890"}, {"contact", "Mme Hélène"},
+    create({{"name", "Garage Central"},
+            {"ifu", "3201234567890"},
+            {"contact", "Mme Hélène"},
             {"address", "Parakou"}});
-    create({{"name", "Pharmacie"}, {"ifu", ""}, {"contact", "97 11 22 33"},
+    create({{"name", "Pharmacie"},
+            {"ifu", ""},
+            {"contact", "97 11 22 33"},
             {"address", "Rue de l'Église, Cotonou"}});
 
     EXPECT_EQ(names("epicerie zoe"), std::vector<std::string>{"Épicerie Zoé"});
     EXPECT_EQ(names("ÉPICERIE"), std::vector<std::string>{"Épicerie Zoé"});
-    EXPECT_EQ(names("helene"), std::vector<std::string>{"Garage Central"});   // contact
-    EXPECT_EQ(names("456789"), std::vector<std::string>{"Garage Central"});   // IFU
-    EXPECT_EQ(names("eglise"), std::vector<std::string>{"Pharmacie"});        // address
+    EXPECT_EQ(names("helene"), std::vector<std::string>{"Garage Central"}); // contact
+    EXPECT_EQ(names("456789"), std::vector<std::string>{"Garage Central"}); // IFU
+    EXPECT_EQ(names("eglise"), std::vector<std::string>{"Pharmacie"});      // address
     EXPECT_EQ(names("cotonou"), (std::vector<std::string>{"Épicerie Zoé", "Pharmacie"}));
     EXPECT_EQ(names("  parakou  "), std::vector<std::string>{"Garage Central"});
     EXPECT_TRUE(names("introuvable").empty());
@@ -90,9 +100,11 @@ TEST_F(ClientsTest, SearchIgnoresCaseAndAccentsAcrossEveryField) {
     EXPECT_EQ(list("   ").size(), 3u);
 }
 
-TEST_F(ClientsTest, InvalidRecordsAreRefusedWithEveryProblem) {
-    struct Case {
-        const char* what;
+TEST_F(ClientsTest, InvalidRecordsAreRefusedWithEveryProblem)
+{
+    struct Case
+    {
+        const char *what;
         Json record;
         std::size_t problems;
     };
@@ -105,17 +117,17 @@ TEST_F(ClientsTest, InvalidRecordsAreRefusedWithEveryProblem) {
         {"name and IFU both wrong", {{"name", ""}, {"ifu", "12"}}, 2},
         {"contact not text", {{"name", "A"}, {"contact", 97}}, 1},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         const auto result = create(c.record);
         ASSERT_EQ(result->status, 422) << c.what;
         const auto error = body(result)["error"];
         EXPECT_EQ(error["message"], "Client invalide.") << c.what;
         EXPECT_EQ(error["details"].size(), c.problems) << c.what;
     }
-    const auto update = client.Put("/api/v1/clients/1", bearer(token), R"({"name":""})",
-                                   "application/json");
+    const auto update =
+        client.Put("/api/v1/clients/1", bearer(token), R"({"name":""})", "application/json");
     EXPECT_EQ(update->status, 422);
     EXPECT_TRUE(list().empty());
 }
 
-}  // namespace
+} // namespace

@@ -5,9 +5,10 @@
 
 namespace {
 
-constexpr const char* demoEmail = "demo@fiscadesk.example";
+constexpr const char *demoEmail = "demo@fiscadesk.example";
 
-TEST(CommandLineTest, DemoSeedsOnceAndPrintsItsCredentialsOnce) {
+TEST(CommandLineTest, DemoSeedsOnceAndPrintsItsCredentialsOnce)
+{
     DataFolder data;
     std::string password;
     {
@@ -19,15 +20,16 @@ TEST(CommandLineTest, DemoSeedsOnceAndPrintsItsCredentialsOnce) {
         EXPECT_GE(password.size(), 12u);
 
         auto client = server.client();
-        const auto answer = body(client.Post(
-            "/api/v1/login", Json{{"email", demoEmail}, {"password", password}}.dump(),
-            "application/json"));
-        EXPECT_EQ(answer["user"], (Json{{"fullName", "Utilisateur Démo"},
-                                        {"email", demoEmail},
-                                        {"company",
-                                         {{"name", "Entreprise Démo"},
-                                          {"ifu", "3201234567890"},
-                                          {"environment", "test"}}}}));
+        const auto answer = body(
+            client.Post("/api/v1/login", Json{{"email", demoEmail}, {"password", password}}.dump(),
+                        "application/json"));
+        EXPECT_EQ(answer["user"],
+                  (Json{{"fullName", "Utilisateur Démo"},
+                        {"email", demoEmail},
+                        {"company",
+                         {{"name", "Entreprise Démo"},
+                          {"ifu", "3201234567890"},
+                          {"environment", "test"}}}}));
         server.stop();
         EXPECT_EQ(server.log().find(password), std::string::npos);
     }
@@ -37,16 +39,16 @@ TEST(CommandLineTest, DemoSeedsOnceAndPrintsItsCredentialsOnce) {
     EXPECT_NO_THROW(login(client, demoEmail, password));
 }
 
-TEST(CommandLineTest, DemoPasswordCanBeGivenAndResetLater) {
+TEST(CommandLineTest, DemoPasswordCanBeGivenAndResetLater)
+{
     DataFolder data;
     {
         ServerProcess server(data, {"--demo", "--demo-password", "Given-Pass-1"});
         EXPECT_EQ(server.banner().at(1), "Demo password: Given-Pass-1");
     }
-    const auto reset = runServerCommand(
-        {"set-password", "--data", data.path().string(), "--email", demoEmail,
-         "--insecure-fast-hashing-for-tests"},
-        "New-Pass-2\n");
+    const auto reset = runServerCommand({"set-password", "--data", data.path().string(), "--email",
+                                         demoEmail, "--insecure-fast-hashing-for-tests"},
+                                        "New-Pass-2\n");
     ASSERT_EQ(reset.exitCode, 0) << reset.err;
 
     ServerProcess server(data);
@@ -55,57 +57,73 @@ TEST(CommandLineTest, DemoPasswordCanBeGivenAndResetLater) {
     EXPECT_ANY_THROW(login(client, demoEmail, "Given-Pass-1"));
 }
 
-TEST(CommandLineTest, SubcommandsRefuseBadInput) {
+TEST(CommandLineTest, SubcommandsRefuseBadInput)
+{
     DataFolder data;
     const std::string folder = data.path().string();
     data.addCompany("Société", "1234567890123");
-    struct Case {
-        const char* what;
+    struct Case
+    {
+        const char *what;
         std::vector<std::string> arguments;
         std::string input;
     };
     const Case cases[] = {
-        {"IFU of 12 digits", {"add-company", "--data", folder, "--name", "X", "--ifu", "123456789012"}, ""},
-        {"IFU taken", {"add-company", "--data", folder, "--name", "X", "--ifu", "1234567890123"}, ""},
+        {"IFU of 12 digits",
+         {"add-company", "--data", folder, "--name", "X", "--ifu", "123456789012"},
+         ""},
+        {"IFU taken",
+         {"add-company", "--data", folder, "--name", "X", "--ifu", "1234567890123"},
+         ""},
         {"unknown company",
-         {"add-user", "--data", folder, "--email", "a@b.c", "--full-name", "A", "--company", "9999999999999"},
+         {"add-user", "--data", folder, "--email", "a@b.c", "--full-name", "A", "--company",
+          "9999999999999"},
          "password\n"},
         {"empty password",
-         {"add-user", "--data", folder, "--email", "a@b.c", "--full-name", "A", "--company", "1234567890123"},
+         {"add-user", "--data", folder, "--email", "a@b.c", "--full-name", "A", "--company",
+          "1234567890123"},
          "\n"},
         {"password with surrounding spaces",
-         {"add-user", "--data", folder, "--email", "a@b.c", "--full-name", "A", "--company", "1234567890123"},
+         {"add-user", "--data", folder, "--email", "a@b.c", "--full-name", "A", "--company",
+          "1234567890123"},
          " padded \n"},
         {"no password at all",
-         {"add-user", "--data", folder, "--email", "a@b.c", "--full-name", "A", "--company", "1234567890123"},
+         {"add-user", "--data", folder, "--email", "a@b.c", "--full-name", "A", "--company",
+          "1234567890123"},
          ""},
-        {"reset of an unknown user", {"set-password", "--data", folder, "--email", "x@y.z"}, "password\n"},
+        {"reset of an unknown user",
+         {"set-password", "--data", folder, "--email", "x@y.z"},
+         "password\n"},
         {"authority over plain http to another machine",
-         {"set-authority", "--data", folder, "--company", "1234567890123", "--url", "http://emcf.example"},
+         {"set-authority", "--data", folder, "--company", "1234567890123", "--url",
+          "http://emcf.example"},
          "token\n"},
         {"authority over http to a look-alike of localhost",
-         {"set-authority", "--data", folder, "--company", "1234567890123", "--url", "http://localhost.example"},
+         {"set-authority", "--data", folder, "--company", "1234567890123", "--url",
+          "http://localhost.example"},
          "token\n"},
         {"authority without token",
-         {"set-authority", "--data", folder, "--company", "1234567890123", "--url", "https://emcf.example"},
+         {"set-authority", "--data", folder, "--company", "1234567890123", "--url",
+          "https://emcf.example"},
          "\n"},
         {"unknown option", {"--data", folder, "--colour"}, ""},
         {"bad port", {"--data", folder, "--port", "70000"}, ""},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         const auto result = runServerCommand(c.arguments, c.input);
         EXPECT_NE(result.exitCode, 0) << c.what;
         EXPECT_FALSE(result.err.empty()) << c.what;
     }
 }
 
-TEST(CommandLineTest, HelpDescribesEveryCommand) {
+TEST(CommandLineTest, HelpDescribesEveryCommand)
+{
     const auto help = runServerCommand({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* word : {"--host", "--port", "--data", "--demo", "--demo-password",
-                             "add-company", "add-user", "set-password", "set-authority",
-                             "authority-sim", "--authority-timeout-ms"})
+    for (const char *word :
+         {"--host", "--port", "--data", "--demo", "--demo-password", "add-company", "add-user",
+          "set-password", "set-authority", "authority-sim", "--authority-timeout-ms"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
 }
 
-}  // namespace
+} // namespace

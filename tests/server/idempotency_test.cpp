@@ -9,7 +9,8 @@
 
 namespace {
 
-TEST(IdempotencyTest, ReplayConflictAndConcurrentRepeats) {
+TEST(IdempotencyTest, ReplayConflictAndConcurrentRepeats)
+{
     RelaySetup relay;
     auto client = relay.server->client();
     const auto envelope = sale(RelaySetup::ifu, {article("Farine", 700, 4.0, "A")});
@@ -18,7 +19,8 @@ TEST(IdempotencyTest, ReplayConflictAndConcurrentRepeats) {
     ASSERT_EQ(first->status, 202);
     // The same body again, even with its members in another order: the stored answer.
     Json reordered = Json::object();
-    for (const char* key : {"payment", "items", "operator", "ifu", "type"}) reordered[key] = envelope[key];
+    for (const char *key : {"payment", "items", "operator", "ifu", "type"})
+        reordered[key] = envelope[key];
     const auto replay = submitInvoice(client, relay.token, "same-key", reordered);
     EXPECT_EQ(replay->status, 202);
     EXPECT_EQ(replay->body, first->body);
@@ -43,14 +45,17 @@ TEST(IdempotencyTest, ReplayConflictAndConcurrentRepeats) {
                                      : "no answer: " + httplib::to_string(result.error()));
         });
     }
-    for (auto& sender : senders) sender.join();
-    for (const auto& answer : answers) EXPECT_EQ(answer, answers.front());
+    for (auto &sender : senders)
+        sender.join();
+    for (const auto &answer : answers)
+        EXPECT_EQ(answer, answers.front());
     EXPECT_EQ(answers.front().substr(0, 3), "202");
     EXPECT_EQ(relay.simulatorSubmissions(), 2);
     EXPECT_EQ(body(client.Get("/api/v1/invoices", bearer(relay.token)))["pagination"]["total"], 2);
 }
 
-TEST(IdempotencyTest, KeysBelongToOneCompany) {
+TEST(IdempotencyTest, KeysBelongToOneCompany)
+{
     DataFolder data;
     TwoCompanies accounts(data);
     ServerProcess server(data);
@@ -67,4 +72,4 @@ TEST(IdempotencyTest, KeysBelongToOneCompany) {
     EXPECT_EQ(b["ifu"], TwoCompanies::ifuB);
 }
 
-}  // namespace
+} // namespace

@@ -8,7 +8,8 @@
 
 namespace {
 
-class InvoiceLifecycleTest : public ::testing::Test {
+class InvoiceLifecycleTest : public ::testing::Test
+{
 protected:
     DataFolder data;
     TwoCompanies accounts{data};
@@ -18,22 +19,25 @@ protected:
     int keys = 0;
 
     // Submits and expects 202; gives the stored record.
-    Json submitted(const Json& envelope) {
+    Json submitted(const Json &envelope)
+    {
         const auto result = submitInvoice(client, token, "key-" + std::to_string(++keys), envelope);
         EXPECT_EQ(result->status, 202) << result->body;
         return body(result);
     }
 };
 
-TEST_F(InvoiceLifecycleTest, SaleThenCreditNoteFromSubmissionToConfirmation) {
-    const auto sold = submitted(sale(TwoCompanies::ifuA, {article("Riz 25 kg", 11800, 2.0, "B"),
-                                                           article("Eau", 500, 3.0, "A")}));
+TEST_F(InvoiceLifecycleTest, SaleThenCreditNoteFromSubmissionToConfirmation)
+{
+    const auto sold =
+        submitted(sale(TwoCompanies::ifuA,
+                       {article("Riz 25 kg", 11800, 2.0, "B"), article("Eau", 500, 3.0, "A")}));
     EXPECT_EQ(sold["status"], "awaiting_confirmation");
     EXPECT_EQ(sold["estimatedTotal"], 25100);
     EXPECT_EQ(sold["dgiTotal"], 25100);
     EXPECT_EQ(sold["reconciliation"]["mismatches"], Json::array());
     EXPECT_FALSE(sold["dgiUid"].get<std::string>().empty());
-    const auto& figures = sold["dgiResponses"]["submission"];
+    const auto &figures = sold["dgiResponses"]["submission"];
     EXPECT_EQ(figures["tab"], 23600);
     EXPECT_EQ(figures["hab"], 20000);
     EXPECT_EQ(figures["vab"], 3600);
@@ -50,7 +54,7 @@ TEST_F(InvoiceLifecycleTest, SaleThenCreditNoteFromSubmissionToConfirmation) {
     const auto record = body(confirmed);
     EXPECT_EQ(record["status"], "confirmed");
     EXPECT_EQ(record["dgiUid"], sold["dgiUid"]);
-    const auto& security = record["dgiResponses"]["confirmation"];
+    const auto &security = record["dgiResponses"]["confirmation"];
     const std::string code = security["codeMECeFDGI"];
     EXPECT_TRUE(std::regex_match(code, std::regex("[A-Z0-9]{24}"))) << code;
     EXPECT_EQ(security["counters"], "1/1 FV");
@@ -63,7 +67,8 @@ TEST_F(InvoiceLifecycleTest, SaleThenCreditNoteFromSubmissionToConfirmation) {
     EXPECT_TRUE(record["confirmedAt"].is_string());
 
     // Confirming again answers the same; a confirmed invoice cannot be cancelled.
-    EXPECT_EQ(body(confirmInvoice(client, token, sold["id"], 25100))["dgiResponses"], record["dgiResponses"]);
+    EXPECT_EQ(body(confirmInvoice(client, token, sold["id"], 25100))["dgiResponses"],
+              record["dgiResponses"]);
     EXPECT_EQ(cancelInvoice(client, token, sold["id"])->status, 409);
 
     // The credit note names the sale by its code.
@@ -83,7 +88,8 @@ TEST_F(InvoiceLifecycleTest, SaleThenCreditNoteFromSubmissionToConfirmation) {
     EXPECT_EQ(list["data"][1]["dgiResponses"]["confirmation"]["codeMECeFDGI"], code);
 }
 
-TEST_F(InvoiceLifecycleTest, RoundingMismatchIsReportedAndCancelled) {
+TEST_F(InvoiceLifecycleTest, RoundingMismatchIsReportedAndCancelled)
+{
     // 999 × 2.5 = 2497.5: the client truncates to 2497, the authority rounds to 2498.
     const auto invoice = submitted(sale(TwoCompanies::ifuA, {article("Tissu", 999, 2.5, "A")}));
     EXPECT_EQ(invoice["status"], "total_mismatch");
@@ -91,8 +97,8 @@ TEST_F(InvoiceLifecycleTest, RoundingMismatchIsReportedAndCancelled) {
     EXPECT_EQ(invoice["dgiTotal"], 2498);
     EXPECT_EQ(invoice["reconciliation"]["estimatedTotal"], 2497);
     EXPECT_EQ(invoice["reconciliation"]["dgiTotal"], 2498);
-    const auto& mismatches = invoice["reconciliation"]["mismatches"];
-    ASSERT_EQ(mismatches.size(), 2u);  // group A and the total
+    const auto &mismatches = invoice["reconciliation"]["mismatches"];
+    ASSERT_EQ(mismatches.size(), 2u); // group A and the total
     EXPECT_NE(mismatches[0].get<std::string>().find("Groupe A"), std::string::npos);
 
     EXPECT_EQ(confirmInvoice(client, token, invoice["id"], 2498)->status, 409);
@@ -103,9 +109,11 @@ TEST_F(InvoiceLifecycleTest, RoundingMismatchIsReportedAndCancelled) {
     EXPECT_EQ(confirmInvoice(client, token, invoice["id"], 2498)->status, 409);
 }
 
-TEST_F(InvoiceLifecycleTest, AibIsAddedOnBothSidesWithoutMismatch) {
-    struct Case {
-        const char* aib;
+TEST_F(InvoiceLifecycleTest, AibIsAddedOnBothSidesWithoutMismatch)
+{
+    struct Case
+    {
+        const char *aib;
         long long total;
     };
     // 3 × 1000 in group B: 2542 before tax; AIB A 1 % = 25, B 5 % = 127.
@@ -119,7 +127,8 @@ TEST_F(InvoiceLifecycleTest, AibIsAddedOnBothSidesWithoutMismatch) {
     }
 }
 
-TEST_F(InvoiceLifecycleTest, AnotherCompanysInvoiceCannotBeConfirmedOrCancelled) {
+TEST_F(InvoiceLifecycleTest, AnotherCompanysInvoiceCannotBeConfirmedOrCancelled)
+{
     const auto invoice = submitted(sale(TwoCompanies::ifuA, {article("Sel", 100, 1.0, "A")}));
     const auto tokenB = login(client, TwoCompanies::emailB, TwoCompanies::password);
     const auto confirm = confirmInvoice(client, tokenB, invoice["id"], 100);
@@ -137,24 +146,27 @@ TEST_F(InvoiceLifecycleTest, AnotherCompanysInvoiceCannotBeConfirmedOrCancelled)
     EXPECT_EQ(submitInvoice(client, tokenB, "credit-b", credit)->status, 422);
 }
 
-TEST(SimulatorSeedTest, SameSeedGivesTheSameIdentifiers) {
-    const auto firstIdentifiers = [](const std::string& seed) {
+TEST(SimulatorSeedTest, SameSeedGivesTheSameIdentifiers)
+{
+    const auto firstIdentifiers = [](const std::string &seed) {
         DataFolder data;
         TwoCompanies accounts(data);
         ServerProcess server(data, {"--authority-seed", seed});
         auto client = server.client();
         const auto token = login(client, TwoCompanies::emailA, TwoCompanies::password);
-        const auto invoice = body(submitInvoice(client, token, "seeded",
-                                                sale(TwoCompanies::ifuA, {article("Thé", 750, 2.0, "B")})));
-        const auto confirmed = body(confirmInvoice(client, token, invoice["id"], invoice["dgiTotal"]));
-        return invoice["dgiUid"].get<std::string>() + " " +
-               confirmed["dgiResponses"]["confirmation"]["codeMECeFDGI"].get<std::string>();
+        const auto invoice = body(submitInvoice(
+            client, token, "seeded", sale(TwoCompanies::ifuA, {article("Thé", 750, 2.0, "B")})));
+        const auto confirmed =
+            body(confirmInvoice(client, token, invoice["id"], invoice["dgiTotal"]));
+        return invoice["dgiUid"].get<std::string>() + " "
+            + confirmed["dgiResponses"]["confirmation"]["codeMECeFDGI"].get<std::string>();
     };
     EXPECT_EQ(firstIdentifiers("7"), firstIdentifiers("7"));
     EXPECT_NE(firstIdentifiers("7"), firstIdentifiers("8"));
 }
 
-TEST(InvoiceRestartTest, PendingInvoiceCanBeConfirmedAfterARestart) {
+TEST(InvoiceRestartTest, PendingInvoiceCanBeConfirmedAfterARestart)
+{
     DataFolder data;
     TwoCompanies accounts(data);
     Json pending;
@@ -178,4 +190,4 @@ TEST(InvoiceRestartTest, PendingInvoiceCanBeConfirmedAfterARestart) {
     EXPECT_EQ(body(confirmed)["status"], "confirmed");
 }
 
-}  // namespace
+} // namespace

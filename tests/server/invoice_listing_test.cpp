@@ -8,7 +8,8 @@
 
 namespace {
 
-class InvoiceListingTest : public ::testing::Test {
+class InvoiceListingTest : public ::testing::Test
+{
 protected:
     DataFolder data;
     TwoCompanies accounts{data};
@@ -23,19 +24,23 @@ protected:
     httplib::Client client = server.client();
     std::string token = login(client, TwoCompanies::emailA, TwoCompanies::password);
 
-    Json get(const std::string& query, int expectedStatus = 200) {
+    Json get(const std::string &query, int expectedStatus = 200)
+    {
         const auto result = client.Get("/api/v1/invoices" + query, bearer(token));
         EXPECT_EQ(result->status, expectedStatus) << query;
         return body(result);
     }
-    static std::vector<long long> idsOf(const Json& answer) {
+    static std::vector<long long> idsOf(const Json &answer)
+    {
         std::vector<long long> found;
-        for (const auto& record : answer["data"]) found.push_back(record["id"]);
+        for (const auto &record : answer["data"])
+            found.push_back(record["id"]);
         return found;
     }
 };
 
-TEST_F(InvoiceListingTest, PagesAreNewestFirstWithIntegerPagination) {
+TEST_F(InvoiceListingTest, PagesAreNewestFirstWithIntegerPagination)
+{
     const auto first = get("?page=1&perPage=10");
     EXPECT_EQ(first["pagination"],
               (Json{{"page", 1}, {"perPage", 10}, {"total", 23}, {"totalPages", 3}}));
@@ -43,8 +48,10 @@ TEST_F(InvoiceListingTest, PagesAreNewestFirstWithIntegerPagination) {
     EXPECT_EQ(third["pagination"]["page"], 3);
 
     std::vector<long long> all = idsOf(first);
-    for (auto id : idsOf(get("?page=2&perPage=10"))) all.push_back(id);
-    for (auto id : idsOf(third)) all.push_back(id);
+    for (auto id : idsOf(get("?page=2&perPage=10")))
+        all.push_back(id);
+    for (auto id : idsOf(third))
+        all.push_back(id);
     EXPECT_EQ(all, std::vector<long long>(ids.rbegin(), ids.rend()));
 
     EXPECT_TRUE(get("?page=4&perPage=10")["data"].empty());
@@ -54,11 +61,13 @@ TEST_F(InvoiceListingTest, PagesAreNewestFirstWithIntegerPagination) {
     EXPECT_EQ(get("?page=1&perPage=100")["data"].size(), 23u);
 }
 
-TEST_F(InvoiceListingTest, StatusFilterCountsOnlyMatches) {
+TEST_F(InvoiceListingTest, StatusFilterCountsOnlyMatches)
+{
     const auto confirmed = get("?page=1&perPage=20&status=confirmed");
     EXPECT_EQ(confirmed["pagination"]["total"], 5);
     EXPECT_EQ(confirmed["pagination"]["totalPages"], 1);
-    for (const auto& record : confirmed["data"]) EXPECT_EQ(record["status"], "confirmed");
+    for (const auto &record : confirmed["data"])
+        EXPECT_EQ(record["status"], "confirmed");
     EXPECT_EQ(idsOf(confirmed),
               (std::vector<long long>{ids[20], ids[15], ids[10], ids[5], ids[0]}));
 
@@ -68,14 +77,16 @@ TEST_F(InvoiceListingTest, StatusFilterCountsOnlyMatches) {
     EXPECT_TRUE(none["data"].is_array());
 }
 
-TEST_F(InvoiceListingTest, RecordsHaveTheClientShape) {
+TEST_F(InvoiceListingTest, RecordsHaveTheClientShape)
+{
     const auto record = get("?page=1&perPage=1")["data"][0];
     std::vector<std::string> keys;
-    for (const auto& [key, value] : record.items()) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{
-                        "id", "type", "status", "createdAt", "confirmedAt", "companyName", "ifu",
-                        "dgiUid", "estimatedTotal", "dgiTotal", "reconciliation", "request",
-                        "dgiResponses"}));
+    for (const auto &[key, value] : record.items())
+        keys.push_back(key);
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"id", "type", "status", "createdAt", "confirmedAt",
+                                        "companyName", "ifu", "dgiUid", "estimatedTotal",
+                                        "dgiTotal", "reconciliation", "request", "dgiResponses"}));
     EXPECT_TRUE(record["id"].is_number_integer());
     EXPECT_TRUE(std::regex_match(record["createdAt"].get<std::string>(),
                                  std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
@@ -86,11 +97,11 @@ TEST_F(InvoiceListingTest, RecordsHaveTheClientShape) {
     EXPECT_TRUE(record["dgiResponses"].is_object());
 }
 
-TEST_F(InvoiceListingTest, BadPagingParametersAre400) {
-    for (const char* query :
-         {"?page=0", "?page=-1", "?page=abc", "?page=", "?page=1.5", "?page=2x",
-          "?page=99999999999999999999", "?perPage=0", "?perPage=101", "?perPage=ten",
-          "?perPage=-5", "?page=1&perPage="}) {
+TEST_F(InvoiceListingTest, BadPagingParametersAre400)
+{
+    for (const char *query : {"?page=0", "?page=-1", "?page=abc", "?page=", "?page=1.5", "?page=2x",
+                              "?page=99999999999999999999", "?perPage=0", "?perPage=101",
+                              "?perPage=ten", "?perPage=-5", "?page=1&perPage="}) {
         const auto answer = get(query, 400);
         EXPECT_TRUE(answer["error"].is_string()) << query;
     }
@@ -98,4 +109,4 @@ TEST_F(InvoiceListingTest, BadPagingParametersAre400) {
     EXPECT_EQ(get("?page=1&perPage=100")["data"].size(), 23u);
 }
 
-}  // namespace
+} // namespace

@@ -5,11 +5,13 @@
 
 namespace {
 
-httplib::Result postLogin(httplib::Client& client, const Json& credentials) {
+httplib::Result postLogin(httplib::Client &client, const Json &credentials)
+{
     return client.Post("/api/v1/login", credentials.dump(), "application/json");
 }
 
-class LoginTest : public ::testing::Test {
+class LoginTest : public ::testing::Test
+{
 protected:
     DataFolder data;
     TwoCompanies accounts{data};
@@ -17,29 +19,32 @@ protected:
     httplib::Client client = server.client();
 };
 
-TEST_F(LoginTest, AcceptedLoginGivesTokenAndUserRecord) {
+TEST_F(LoginTest, AcceptedLoginGivesTokenAndUserRecord)
+{
     // The address is matched without regard to case or surrounding spaces.
-    const auto result = postLogin(
-        client, {{"email", "  Alice@A.example "}, {"password", TwoCompanies::password}});
+    const auto result =
+        postLogin(client, {{"email", "  Alice@A.example "}, {"password", TwoCompanies::password}});
     ASSERT_TRUE(result);
     ASSERT_EQ(result->status, 200);
     const auto answer = body(result);
-    const auto& token = answer["token"].get_ref<const std::string&>();
-    EXPECT_GE(token.size(), 43u);  // 256 bits in base64
-    EXPECT_EQ(answer["user"], (Json{{"fullName", "Alice Adjovi"},
-                                    {"email", "alice@a.example"},
-                                    {"company",
-                                     {{"name", "Société A"},
-                                      {"ifu", TwoCompanies::ifuA},
-                                      {"environment", "test"}}}}));
+    const auto &token = answer["token"].get_ref<const std::string &>();
+    EXPECT_GE(token.size(), 43u); // 256 bits in base64
+    EXPECT_EQ(
+        answer["user"],
+        (Json{{"fullName", "Alice Adjovi"},
+              {"email", "alice@a.example"},
+              {"company",
+               {{"name", "Société A"}, {"ifu", TwoCompanies::ifuA}, {"environment", "test"}}}}));
     EXPECT_EQ(client.Get("/api/v1/clients", bearer(token))->status, 200);
     // Two logins give two different tokens.
     EXPECT_NE(login(client, TwoCompanies::emailA, TwoCompanies::password), token);
 }
 
-TEST_F(LoginTest, RefusalsAreFrenchJsonErrors) {
-    struct Case {
-        const char* what;
+TEST_F(LoginTest, RefusalsAreFrenchJsonErrors)
+{
+    struct Case
+    {
+        const char *what;
         Json credentials;
         int status;
     };
@@ -47,12 +52,13 @@ TEST_F(LoginTest, RefusalsAreFrenchJsonErrors) {
         {"wrong password", {{"email", TwoCompanies::emailA}, {"password", "nope"}}, 401},
         {"unknown address", {{"email", "nobody@a.example"}, {"password", "x"}}, 401},
         {"password of another user's account",
-         {{"email", TwoCompanies::emailB}, {"password", "nope"}}, 401},
+         {{"email", TwoCompanies::emailB}, {"password", "nope"}},
+         401},
         {"missing password", {{"email", TwoCompanies::emailA}}, 422},
         {"password not text", {{"email", TwoCompanies::emailA}, {"password", 12}}, 422},
         {"empty object", Json::object(), 422},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         const auto result = postLogin(client, c.credentials);
         ASSERT_TRUE(result) << c.what;
         EXPECT_EQ(result->status, c.status) << c.what;
@@ -67,13 +73,15 @@ TEST_F(LoginTest, RefusalsAreFrenchJsonErrors) {
     }
 }
 
-TEST_F(LoginTest, RepeatedFailuresLockTheAccountOnly) {
+TEST_F(LoginTest, RepeatedFailuresLockTheAccountOnly)
+{
     const Json wrong = {{"email", TwoCompanies::emailA}, {"password", "guess"}};
-    for (int attempt = 0; attempt < 5; ++attempt) EXPECT_EQ(postLogin(client, wrong)->status, 401);
+    for (int attempt = 0; attempt < 5; ++attempt)
+        EXPECT_EQ(postLogin(client, wrong)->status, 401);
 
     // Locked now: even the right password is refused, with a delay to wait.
-    const auto locked = postLogin(
-        client, {{"email", TwoCompanies::emailA}, {"password", TwoCompanies::password}});
+    const auto locked =
+        postLogin(client, {{"email", TwoCompanies::emailA}, {"password", TwoCompanies::password}});
     ASSERT_EQ(locked->status, 429);
     EXPECT_TRUE(body(locked)["error"].is_string());
     EXPECT_GT(std::stoi(locked->get_header_value("Retry-After")), 0);
@@ -83,7 +91,8 @@ TEST_F(LoginTest, RepeatedFailuresLockTheAccountOnly) {
     EXPECT_NO_THROW(login(client, TwoCompanies::emailB, TwoCompanies::password));
 }
 
-TEST_F(LoginTest, LogHasOneLinePerRequestWithoutSecrets) {
+TEST_F(LoginTest, LogHasOneLinePerRequestWithoutSecrets)
+{
     const auto token = login(client, TwoCompanies::emailA, TwoCompanies::password);
     client.Get("/api/v1/clients?q=secret-query", bearer(token));
     postLogin(client, {{"email", TwoCompanies::emailA}, {"password", "wrong-secret"}});
@@ -92,10 +101,10 @@ TEST_F(LoginTest, LogHasOneLinePerRequestWithoutSecrets) {
     EXPECT_NE(log.find("POST /api/v1/login 200"), std::string::npos) << log;
     EXPECT_NE(log.find("GET /api/v1/clients 200"), std::string::npos) << log;
     EXPECT_NE(log.find("POST /api/v1/login 401"), std::string::npos) << log;
-    for (const std::string& secret :
+    for (const std::string &secret :
          {std::string(TwoCompanies::password), std::string("wrong-secret"), token,
           std::string("secret-query")})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
-}  // namespace
+} // namespace

@@ -5,7 +5,8 @@
 
 namespace {
 
-TEST(ProtocolTest, BadRequestsGetJsonErrorsAndTheServerKeepsAnswering) {
+TEST(ProtocolTest, BadRequestsGetJsonErrorsAndTheServerKeepsAnswering)
+{
     DataFolder data;
     TwoCompanies accounts(data);
     ServerProcess server(data);
@@ -13,8 +14,9 @@ TEST(ProtocolTest, BadRequestsGetJsonErrorsAndTheServerKeepsAnswering) {
     const auto token = login(client, TwoCompanies::emailA, TwoCompanies::password);
     const std::string oversized(1024 * 1024 + 1, ' ');
 
-    struct Case {
-        const char* what;
+    struct Case
+    {
+        const char *what;
         std::function<httplib::Result()> send;
         int status;
     };
@@ -35,12 +37,14 @@ TEST(ProtocolTest, BadRequestsGetJsonErrorsAndTheServerKeepsAnswering) {
         {"malformed login",
          [&] { return client.Post("/api/v1/login", "not json", "application/json"); }, 400},
         {"body over 1 MiB",
-         [&] { return client.Post("/api/v1/clients", bearer(token), oversized, "application/json"); },
+         [&] {
+             return client.Post("/api/v1/clients", bearer(token), oversized, "application/json");
+         },
          413},
-        {"oversized login", [&] { return client.Post("/api/v1/login", oversized, "application/json"); },
-         413},
+        {"oversized login",
+         [&] { return client.Post("/api/v1/login", oversized, "application/json"); }, 413},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         const auto result = c.send();
         ASSERT_TRUE(result) << c.what;
         EXPECT_EQ(result->status, c.status) << c.what;
@@ -55,11 +59,13 @@ TEST(ProtocolTest, BadRequestsGetJsonErrorsAndTheServerKeepsAnswering) {
     }
 }
 
-TEST(ProtocolTest, ListensOnLoopbackAndPrintsOneLine) {
+TEST(ProtocolTest, ListensOnLoopbackAndPrintsOneLine)
+{
     DataFolder data;
     ServerProcess server(data);
-    EXPECT_EQ(server.listeningLine(), "Listening on http://127.0.0.1:" + std::to_string(server.port()));
+    EXPECT_EQ(server.listeningLine(),
+              "Listening on http://127.0.0.1:" + std::to_string(server.port()));
     EXPECT_TRUE(server.banner().empty());
 }
 
-}  // namespace
+} // namespace

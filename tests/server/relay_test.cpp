@@ -11,11 +11,13 @@
 
 namespace {
 
-Json relaySale(long long price = 1180) {
+Json relaySale(long long price = 1180)
+{
     return sale(RelaySetup::ifu, {article("Savon", price, 2.0, "B")});
 }
 
-TEST(RelayTest, WholeLifeGoesThroughTheAuthorityApiWithTheCompanyToken) {
+TEST(RelayTest, WholeLifeGoesThroughTheAuthorityApiWithTheCompanyToken)
+{
     RelaySetup relay;
     auto client = relay.server->client();
     const auto submitted = submitInvoice(client, relay.token, "relay-1", relaySale());
@@ -41,7 +43,7 @@ TEST(RelayTest, WholeLifeGoesThroughTheAuthorityApiWithTheCompanyToken) {
     EXPECT_NE(relay.simulator->log().find("POST /api/invoice 200"), std::string::npos);
     relay.server->stop();
     EXPECT_EQ(relay.server->log().find(RelaySetup::authorityToken), std::string::npos);
-    for (const auto& entry : std::filesystem::directory_iterator(relay.serverData.path())) {
+    for (const auto &entry : std::filesystem::directory_iterator(relay.serverData.path())) {
         std::ifstream file(entry.path(), std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(file)), {});
         EXPECT_EQ(bytes.find(RelaySetup::authorityToken), std::string::npos) << entry.path();
@@ -50,7 +52,8 @@ TEST(RelayTest, WholeLifeGoesThroughTheAuthorityApiWithTheCompanyToken) {
     EXPECT_EQ(confirmed->body.find(RelaySetup::authorityToken), std::string::npos);
 }
 
-TEST(RelayTest, EachFailureGivesItsStatus) {
+TEST(RelayTest, EachFailureGivesItsStatus)
+{
     // The bound leaves room for a loaded machine; "slow" is well past it.
     RelaySetup relay({"--authority-timeout-ms", "1000", "--settle-interval", "3600"});
     auto client = relay.server->client();
@@ -110,11 +113,14 @@ TEST(RelayTest, EachFailureGivesItsStatus) {
 
     // Listing shows every status reached so far.
     std::set<std::string> statuses;
-    const auto listed = body(client.Get("/api/v1/invoices?page=1&perPage=100", bearer(relay.token)));
-    for (const auto& record : listed["data"]) statuses.insert(record["status"].get<std::string>());
-    EXPECT_EQ(statuses, (std::set<std::string>{"rejected", "request_failed", "confirmation_failed",
-                                               "cancellation_failed", "confirmation_uncertain",
-                                               "cancellation_uncertain"}));
+    const auto listed =
+        body(client.Get("/api/v1/invoices?page=1&perPage=100", bearer(relay.token)));
+    for (const auto &record : listed["data"])
+        statuses.insert(record["status"].get<std::string>());
+    EXPECT_EQ(statuses,
+              (std::set<std::string>{"rejected", "request_failed", "confirmation_failed",
+                                     "cancellation_failed", "confirmation_uncertain",
+                                     "cancellation_uncertain"}));
     const auto uncertain = body(client.Get(
         "/api/v1/invoices?page=1&perPage=20&status=confirmation_uncertain", bearer(relay.token)));
     EXPECT_EQ(uncertain["pagination"]["total"], 1);
@@ -141,7 +147,8 @@ TEST(RelayTest, EachFailureGivesItsStatus) {
     EXPECT_EQ(body(cancelGone)["status"], "cancellation_failed");
 }
 
-TEST(RelayTest, BackgroundCheckSettlesAnUncertainConfirmation) {
+TEST(RelayTest, BackgroundCheckSettlesAnUncertainConfirmation)
+{
     RelaySetup relay({"--authority-timeout-ms", "1000", "--settle-interval", "1"});
     auto client = relay.server->client();
     const auto invoice = body(submitInvoice(client, relay.token, "settle", relaySale()));
@@ -160,7 +167,8 @@ TEST(RelayTest, BackgroundCheckSettlesAnUncertainConfirmation) {
     EXPECT_EQ(status, "confirmed");
 }
 
-TEST(RelayTest, PendingRequestsExpireAtTheAuthority) {
+TEST(RelayTest, PendingRequestsExpireAtTheAuthority)
+{
     RelaySetup relay({}, {"--pending-ttl", "1"});
     auto client = relay.server->client();
     const auto invoice = body(submitInvoice(client, relay.token, "expiring", relaySale()));
@@ -181,12 +189,13 @@ TEST(RelayTest, PendingRequestsExpireAtTheAuthority) {
     EXPECT_NE(body(late)["error"].get<std::string>().find("DEMANDE_EXPIREE"), std::string::npos);
 }
 
-TEST(RelayTest, SubmissionCutShortByACrashIsFailedAfterRestart) {
+TEST(RelayTest, SubmissionCutShortByACrashIsFailedAfterRestart)
+{
     RelaySetup relay;
     relay.behave("submit", 3000, false);
     std::thread submitter([&] {
         auto client = relay.server->client();
-        submitInvoice(client, relay.token, "cut-short", relaySale());  // the server dies meanwhile
+        submitInvoice(client, relay.token, "cut-short", relaySale()); // the server dies meanwhile
     });
     // Wait, with a bound, until the invoice is stored and on its way to the authority.
     auto client = relay.server->client();
@@ -195,7 +204,8 @@ TEST(RelayTest, SubmissionCutShortByACrashIsFailedAfterRestart) {
     while (status != "submitting" && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const auto listed = body(client.Get("/api/v1/invoices", bearer(relay.token)));
-        if (!listed["data"].empty()) status = listed["data"][0]["status"].get<std::string>();
+        if (!listed["data"].empty())
+            status = listed["data"][0]["status"].get<std::string>();
     }
     ASSERT_EQ(status, "submitting");
     relay.server->kill();
@@ -209,18 +219,19 @@ TEST(RelayTest, SubmissionCutShortByACrashIsFailedAfterRestart) {
     EXPECT_EQ(submitInvoice(again, relay.token, "cut-short", relaySale())->status, 502);
 }
 
-TEST(RelayTest, CompanyWithoutAuthorityAccessGetsConfigurationError) {
+TEST(RelayTest, CompanyWithoutAuthorityAccessGetsConfigurationError)
+{
     DataFolder data;
     data.addCompany("Sans accès", "6000000000006", "production");
     data.addUser("sans@s.example", "Sam", "6000000000006", "some password");
     ServerProcess server(data);
     auto client = server.client();
     const auto token = login(client, "sans@s.example", "some password");
-    const auto result = submitInvoice(client, token, "k",
-                                      sale("6000000000006", {article("X", 100, 1.0, "A")}));
+    const auto result =
+        submitInvoice(client, token, "k", sale("6000000000006", {article("X", 100, 1.0, "A")}));
     EXPECT_EQ(result->status, 503);
     EXPECT_EQ(body(result)["status"], "configuration_error");
     EXPECT_TRUE(body(result)["error"].is_string());
 }
 
-}  // namespace
+} // namespace

@@ -8,28 +8,33 @@
 
 namespace {
 
-struct Endpoint {
-    const char* method;
-    const char* path;
+struct Endpoint
+{
+    const char *method;
+    const char *path;
 };
 
 constexpr Endpoint protectedEndpoints[] = {
-    {"GET", "/api/v1/clients"},        {"POST", "/api/v1/clients"},
-    {"PUT", "/api/v1/clients/1"},      {"DELETE", "/api/v1/clients/1"},
-    {"GET", "/api/v1/invoices"},
+    {"GET", "/api/v1/clients"},      {"POST", "/api/v1/clients"}, {"PUT", "/api/v1/clients/1"},
+    {"DELETE", "/api/v1/clients/1"}, {"GET", "/api/v1/invoices"},
 };
 
-httplib::Result send(httplib::Client& client, const Endpoint& endpoint,
-                     const httplib::Headers& headers) {
+httplib::Result send(httplib::Client &client, const Endpoint &endpoint,
+                     const httplib::Headers &headers)
+{
     const std::string method = endpoint.method;
     const std::string json = R"({"name":"X"})";
-    if (method == "GET") return client.Get(endpoint.path, headers);
-    if (method == "POST") return client.Post(endpoint.path, headers, json, "application/json");
-    if (method == "PUT") return client.Put(endpoint.path, headers, json, "application/json");
+    if (method == "GET")
+        return client.Get(endpoint.path, headers);
+    if (method == "POST")
+        return client.Post(endpoint.path, headers, json, "application/json");
+    if (method == "PUT")
+        return client.Put(endpoint.path, headers, json, "application/json");
     return client.Delete(endpoint.path, headers);
 }
 
-TEST(SessionTest, EveryEndpointRefusesMissingOrUnknownTokens) {
+TEST(SessionTest, EveryEndpointRefusesMissingOrUnknownTokens)
+{
     DataFolder data;
     TwoCompanies accounts(data);
     ServerProcess server(data);
@@ -42,8 +47,8 @@ TEST(SessionTest, EveryEndpointRefusesMissingOrUnknownTokens) {
         {{"Authorization", "Basic " + token}},
         {{"Authorization", token}},
     };
-    for (const auto& endpoint : protectedEndpoints) {
-        for (const auto& headers : refused) {
+    for (const auto &endpoint : protectedEndpoints) {
+        for (const auto &headers : refused) {
             const auto result = send(client, endpoint, headers);
             ASSERT_TRUE(result);
             EXPECT_EQ(result->status, 401) << endpoint.method << ' ' << endpoint.path;
@@ -54,7 +59,8 @@ TEST(SessionTest, EveryEndpointRefusesMissingOrUnknownTokens) {
     }
 }
 
-TEST(SessionTest, TokenStopsWorkingWhenItExpires) {
+TEST(SessionTest, TokenStopsWorkingWhenItExpires)
+{
     DataFolder data;
     TwoCompanies accounts(data);
     ServerProcess server(data, {"--token-ttl", "3"});
@@ -74,4 +80,4 @@ TEST(SessionTest, TokenStopsWorkingWhenItExpires) {
     EXPECT_EQ(client.Get("/api/v1/clients", bearer(fresh))->status, 200);
 }
 
-}  // namespace
+} // namespace

@@ -6,7 +6,8 @@
 
 namespace {
 
-TEST(TenancyTest, CompaniesSeeOnlyTheirOwnClientsAndInvoices) {
+TEST(TenancyTest, CompaniesSeeOnlyTheirOwnClientsAndInvoices)
+{
     DataFolder data;
     TwoCompanies accounts(data);
     seedInvoices(data, TwoCompanies::ifuA, {"confirmed", "awaiting_confirmation"});
@@ -31,13 +32,14 @@ TEST(TenancyTest, CompaniesSeeOnlyTheirOwnClientsAndInvoices) {
     // Another company's id answers exactly like an id that does not exist.
     const std::string missing = "999999";
     const std::string update = R"({"name":"Volé"})";
-    const auto foreignPut = client.Put("/api/v1/clients/" + idA, bearer(tokenB), update,
-                                       "application/json");
-    const auto missingPut = client.Put("/api/v1/clients/" + missing, bearer(tokenB), update,
-                                       "application/json");
+    const auto foreignPut =
+        client.Put("/api/v1/clients/" + idA, bearer(tokenB), update, "application/json");
+    const auto missingPut =
+        client.Put("/api/v1/clients/" + missing, bearer(tokenB), update, "application/json");
     const auto foreignDelete = client.Delete("/api/v1/clients/" + idA, bearer(tokenB));
     const auto missingDelete = client.Delete("/api/v1/clients/" + missing, bearer(tokenB));
-    for (const auto* pair : {&foreignPut, &foreignDelete}) EXPECT_EQ((*pair)->status, 404);
+    for (const auto *pair : {&foreignPut, &foreignDelete})
+        EXPECT_EQ((*pair)->status, 404);
     EXPECT_EQ(foreignPut->status, missingPut->status);
     EXPECT_EQ(foreignPut->body, missingPut->body);
     EXPECT_EQ(foreignDelete->status, missingDelete->status);
@@ -49,4 +51,4 @@ TEST(TenancyTest, CompaniesSeeOnlyTheirOwnClientsAndInvoices) {
     EXPECT_EQ(listA[0]["name"], "Client de A");
 }
 
-}  // namespace
+} // namespace

@@ -1,10 +1,12 @@
 #include "support/invoices.h"
 
-Json article(const std::string& name, long long price, double quantity, const std::string& group) {
+Json article(const std::string &name, long long price, double quantity, const std::string &group)
+{
     return Json{{"name", name}, {"price", price}, {"quantity", quantity}, {"taxGroup", group}};
 }
 
-Json sale(const std::string& ifu, Json items) {
+Json sale(const std::string &ifu, Json items)
+{
     return Json{{"type", "FV"},
                 {"ifu", ifu},
                 {"operator", {{"name", "Opératrice"}}},
@@ -12,25 +14,29 @@ Json sale(const std::string& ifu, Json items) {
                 {"payment", Json::array()}};
 }
 
-httplib::Result submitInvoice(httplib::Client& client, const std::string& token,
-                              const std::string& key, const Json& envelope) {
+httplib::Result submitInvoice(httplib::Client &client, const std::string &token,
+                              const std::string &key, const Json &envelope)
+{
     auto headers = bearer(token);
     headers.emplace("Idempotency-Key", key);
     return client.Post("/api/v1/invoices", headers, envelope.dump(), "application/json");
 }
 
-static std::string idText(const Json& id) {
+static std::string idText(const Json &id)
+{
     return id.is_string() ? id.get<std::string>() : id.dump();
 }
 
-httplib::Result confirmInvoice(httplib::Client& client, const std::string& token,
-                               const Json& invoiceId, const Json& total) {
+httplib::Result confirmInvoice(httplib::Client &client, const std::string &token,
+                               const Json &invoiceId, const Json &total)
+{
     return client.Post("/api/v1/invoices/" + idText(invoiceId) + "/confirm", bearer(token),
                        Json{{"total", total}}.dump(), "application/json");
 }
 
-httplib::Result cancelInvoice(httplib::Client& client, const std::string& token,
-                              const Json& invoiceId) {
+httplib::Result cancelInvoice(httplib::Client &client, const std::string &token,
+                              const Json &invoiceId)
+{
     return client.Post("/api/v1/invoices/" + idText(invoiceId) + "/cancel", bearer(token), "{}",
                        "application/json");
 }

@@ -3,34 +3,41 @@
 #include <stdexcept>
 
 RelaySetup::RelaySetup(std::vector<std::string> serverArguments,
-                       std::vector<std::string> simulatorArguments) {
+                       std::vector<std::string> simulatorArguments)
+{
     simulator = std::make_unique<ServerProcess>(simulatorData, simulatorArguments, "authority-sim");
     serverData.addCompany("Relais", ifu, "sfe-test");
     serverData.addUser(email, "Rita Relais", ifu, password);
-    const auto set = runServerCommand(
-        {"set-authority", "--data", serverData.path().string(), "--company", ifu, "--url",
-         "http://127.0.0.1:" + std::to_string(simulator->port())},
-        std::string(authorityToken) + "\n");
-    if (set.exitCode != 0) throw std::runtime_error("set-authority failed: " + set.err);
+    const auto set =
+        runServerCommand({"set-authority", "--data", serverData.path().string(), "--company", ifu,
+                          "--url", "http://127.0.0.1:" + std::to_string(simulator->port())},
+                         std::string(authorityToken) + "\n");
+    if (set.exitCode != 0)
+        throw std::runtime_error("set-authority failed: " + set.err);
     server = std::make_unique<ServerProcess>(serverData, serverArguments);
     auto client = server->client();
     token = login(client, email, password);
 }
 
-void RelaySetup::behave(const std::string& operation, int delayMs, bool refuse) {
+void RelaySetup::behave(const std::string &operation, int delayMs, bool refuse)
+{
     auto client = simulator->client();
-    const auto result = client.Put(
-        "/simulator/behaviour",
-        Json{{"operation", operation}, {"delayMs", delayMs}, {"refuse", refuse}}.dump(),
-        "application/json");
-    if (!result || result->status != 200) throw std::runtime_error("behaviour not set");
+    const auto result =
+        client.Put("/simulator/behaviour",
+                   Json{{"operation", operation}, {"delayMs", delayMs}, {"refuse", refuse}}.dump(),
+                   "application/json");
+    if (!result || result->status != 200)
+        throw std::runtime_error("behaviour not set");
 }
 
-void RelaySetup::normal() {
-    for (const char* operation : {"submit", "confirm", "cancel"}) behave(operation, 0, false);
+void RelaySetup::normal()
+{
+    for (const char *operation : {"submit", "confirm", "cancel"})
+        behave(operation, 0, false);
 }
 
-int RelaySetup::simulatorSubmissions() const {
+int RelaySetup::simulatorSubmissions() const
+{
     const auto log = simulator->log();
     int count = 0;
     for (auto at = log.find("POST /api/invoice "); at != std::string::npos;

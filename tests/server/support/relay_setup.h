@@ -8,19 +8,20 @@
 
 // The invoicing server relaying to the authority simulator served on its own port: the
 // company "Relais" (environment "sfe-test") sends its invoices to it with its access token.
-class RelaySetup {
+class RelaySetup
+{
 public:
-    static constexpr const char* ifu = "5000000000005";
-    static constexpr const char* email = "relais@r.example";
-    static constexpr const char* password = "relay password";
-    static constexpr const char* authorityToken = "emcf-secret-token-0123456789";
+    static constexpr const char *ifu = "5000000000005";
+    static constexpr const char *email = "relais@r.example";
+    static constexpr const char *password = "relay password";
+    static constexpr const char *authorityToken = "emcf-secret-token-0123456789";
 
     explicit RelaySetup(std::vector<std::string> serverArguments = {},
                         std::vector<std::string> simulatorArguments = {});
 
     // Makes the simulator answer one operation ("submit", "confirm", "cancel") late and/or
     // refuse it; RelaySetup::normal() restores it.
-    void behave(const std::string& operation, int delayMs, bool refuse);
+    void behave(const std::string &operation, int delayMs, bool refuse);
     void normal();
     // How many submissions reached the simulator.
     int simulatorSubmissions() const;
@@ -29,5 +30,5 @@ public:
     DataFolder simulatorData;
     std::unique_ptr<ServerProcess> simulator;
     std::unique_ptr<ServerProcess> server;
-    std::string token;  // the user's bearer token at the invoicing server
+    std::string token; // the user's bearer token at the invoicing server
 };

@@ -6,13 +6,15 @@
 
 #include <stdexcept>
 
-std::vector<long long> seedInvoices(const DataFolder& data, const std::string& companyIfu,
-                                    const std::vector<std::string>& statuses) {
+std::vector<long long> seedInvoices(const DataFolder &data, const std::string &companyIfu,
+                                    const std::vector<std::string> &statuses)
+{
     Database database(data.database());
     auto connection = database.connection();
     Transaction transaction(*connection);
     const auto company = AccountRepository(*connection).companyByIfu(companyIfu);
-    if (!company) throw std::runtime_error("no company " + companyIfu);
+    if (!company)
+        throw std::runtime_error("no company " + companyIfu);
     InvoiceRepository invoices(*connection);
     std::vector<long long> ids;
     for (std::size_t i = 0; i < statuses.size(); ++i) {
@@ -24,14 +26,14 @@ std::vector<long long> seedInvoices(const DataFolder& data, const std::string& c
         invoice.companyName = company->name;
         invoice.ifu = company->ifu;
         invoice.estimatedTotal = 1000 + static_cast<long long>(i);
-        invoice.request = {{"type", "FV"},
-                           {"ifu", company->ifu},
-                           {"operator", {{"name", "Op"}}},
-                           {"items", Json::array({{{"name", "Article"},
-                                                   {"price", 1000},
-                                                   {"quantity", 1.0},
-                                                   {"taxGroup", "B"}}})},
-                           {"payment", Json::array()}};
+        invoice.request = {
+            {"type", "FV"},
+            {"ifu", company->ifu},
+            {"operator", {{"name", "Op"}}},
+            {"items",
+             Json::array(
+                 {{{"name", "Article"}, {"price", 1000}, {"quantity", 1.0}, {"taxGroup", "B"}}})},
+            {"payment", Json::array()}};
         invoice.idempotencyKey = "seed-" + std::to_string(i);
         invoice.requestDigest = "seed";
         invoices.add(invoice);

@@ -7,5 +7,5 @@
 
 // Writes invoices straight into a data folder's database, one per status given, oldest first,
 // for the company with that IFU. Gives their ids. The server need not be running.
-std::vector<long long> seedInvoices(const DataFolder& data, const std::string& companyIfu,
-                                    const std::vector<std::string>& statuses);
+std::vector<long long> seedInvoices(const DataFolder &data, const std::string &companyIfu,
+                                    const std::vector<std::string> &statuses);

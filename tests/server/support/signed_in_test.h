@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 // Two companies on a running server, with company A's user logged in.
-class SignedInTest : public ::testing::Test {
+class SignedInTest : public ::testing::Test
+{
 protected:
     DataFolder data;
     TwoCompanies accounts{data};
