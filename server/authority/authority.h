@@ -1,9 +1,8 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-#include <string>
+#include "core/json.h"
 
-using Json = nlohmann::ordered_json;
+#include <string>
 
 // What became of one call to the authority.
 enum class Outcome {

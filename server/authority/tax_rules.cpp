@@ -6,13 +6,13 @@ namespace {
 
 std::int64_t roundAmount(double value) { return static_cast<std::int64_t>(std::llround(value)); }
 
-double number(const nlohmann::ordered_json &item, const char *key, double fallback)
+double number(const Json &item, const char *key, double fallback)
 {
     const auto found = item.find(key);
     return found != item.end() && found->is_number() ? found->get<double>() : fallback;
 }
 
-std::int64_t integer(const nlohmann::ordered_json &item, const char *key)
+std::int64_t integer(const Json &item, const char *key)
 {
     const auto found = item.find(key);
     return found != item.end() && found->is_number_integer() ? found->get<std::int64_t>() : 0;
@@ -25,8 +25,7 @@ std::string groupKey(char group)
     return std::string("ta") + static_cast<char>(group - 'A' + 'a');
 }
 
-TaxFigures computeTaxFigures(const nlohmann::ordered_json &items,
-                             const std::optional<std::string> &aibGroup)
+TaxFigures computeTaxFigures(const Json &items, const std::optional<std::string> &aibGroup)
 {
     TaxFigures figures;
     for (const auto &item : items) {
@@ -50,9 +49,9 @@ TaxFigures computeTaxFigures(const nlohmann::ordered_json &items,
     return figures;
 }
 
-nlohmann::ordered_json TaxFigures::toJson() const
+Json TaxFigures::toJson() const
 {
-    nlohmann::ordered_json json;
+    Json json;
     for (char group = 'A'; group <= 'F'; ++group)
         json[groupKey(group)] = groups[static_cast<std::size_t>(group - 'A')];
     json["hab"] = hab;
@@ -65,7 +64,7 @@ nlohmann::ordered_json TaxFigures::toJson() const
     return json;
 }
 
-std::int64_t clientTotal(const nlohmann::ordered_json &items)
+std::int64_t clientTotal(const Json &items)
 {
     std::int64_t total = 0;
     for (const auto &item : items) {

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/json.h"
+
 #include <array>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -25,16 +26,15 @@ struct TaxFigures
 
     // The figures as the authority answers them ("taa".."taf", "hab", "vab", "had", "vad",
     // "ts", "aib", "total").
-    nlohmann::ordered_json toJson() const;
+    Json toJson() const;
 };
 
 // `items` must have passed the envelope checks (integer price, real quantity, group A-F).
-TaxFigures computeTaxFigures(const nlohmann::ordered_json &items,
-                             const std::optional<std::string> &aibGroup);
+TaxFigures computeTaxFigures(const Json &items, const std::optional<std::string> &aibGroup);
 
 // The client's own estimate: per article price × quantity + specific tax, truncated toward
 // zero, summed.
-std::int64_t clientTotal(const nlohmann::ordered_json &items);
+std::int64_t clientTotal(const Json &items);
 
 // The name of a group's key in the authority's answer: 'B' gives "tab".
 std::string groupKey(char group);

@@ -17,8 +17,7 @@ bool isIfu(const std::string &text)
         && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::variant<ClientFields, std::vector<std::string>>
-validateClient(const nlohmann::ordered_json &body)
+std::variant<ClientFields, std::vector<std::string>> validateClient(const Json &body)
 {
     std::vector<std::string> problems;
     const auto field = [&](const char *key, const char *label) {

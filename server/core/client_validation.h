@@ -1,16 +1,15 @@
 #pragma once
 
+#include "core/json.h"
 #include "store/clients.h"
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <variant>
 #include <vector>
 
 // Checks a client record as sent by the directory and gives its trimmed fields, or the French
 // description of every problem found. The name is required; the IFU is empty or 13 digits.
-std::variant<ClientFields, std::vector<std::string>>
-validateClient(const nlohmann::ordered_json &body);
+std::variant<ClientFields, std::vector<std::string>> validateClient(const Json &body);
 
 // True when the text is exactly 13 ASCII digits.
 bool isIfu(const std::string &text);

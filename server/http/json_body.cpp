@@ -2,10 +2,9 @@
 
 #include "http/json_response.h"
 
-std::optional<nlohmann::ordered_json> readJsonObject(const httplib::Request &request,
-                                                     httplib::Response &response)
+std::optional<Json> readJsonObject(const httplib::Request &request, httplib::Response &response)
 {
-    auto body = nlohmann::ordered_json::parse(request.body, nullptr, false);
+    auto body = Json::parse(request.body, nullptr, false);
     if (body.is_discarded()) {
         sendError(response, 400, "Corps de requête JSON invalide.");
         return std::nullopt;

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "core/json.h"
+
 #include <httplib.h>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-using Json = nlohmann::ordered_json;
 
 // Writes `body` as the UTF-8 JSON answer with the given status.
 void sendJson(httplib::Response &response, int status, const Json &body);

@@ -7,8 +7,6 @@
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 constexpr std::array<const char *, 7> paymentKinds = {
     "ESPECES", "VIREMENT", "CARTEBANCAIRE", "MOBILEMONEY", "CHEQUES", "CREDIT", "AUTRE"};
 // Keeps every amount well inside 64-bit arithmetic.
@@ -82,7 +80,7 @@ void checkPayment(const Json &payment, std::size_t number, std::vector<std::stri
 
 } // namespace
 
-std::optional<std::string> aibGroup(const nlohmann::ordered_json &envelope)
+std::optional<std::string> aibGroup(const Json &envelope)
 {
     const auto found = envelope.find("aib");
     if (found == envelope.end() || !found->is_string())
@@ -91,7 +89,7 @@ std::optional<std::string> aibGroup(const nlohmann::ordered_json &envelope)
 }
 
 std::vector<std::string>
-validateEnvelope(const nlohmann::ordered_json &envelope, const std::string &companyIfu,
+validateEnvelope(const Json &envelope, const std::string &companyIfu,
                  const std::function<bool(const std::string &)> &isConfirmedCode)
 {
     std::vector<std::string> problems;

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/json.h"
+
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,8 @@
 // confirmed invoice (`isConfirmedCode`); "aib" absent, "A" or "B"; "client" optional, with
 // text members.
 std::vector<std::string>
-validateEnvelope(const nlohmann::ordered_json &envelope, const std::string &companyIfu,
+validateEnvelope(const Json &envelope, const std::string &companyIfu,
                  const std::function<bool(const std::string &)> &isConfirmedCode);
 
 // The AIB group of a valid envelope, when it has one.
-std::optional<std::string> aibGroup(const nlohmann::ordered_json &envelope);
+std::optional<std::string> aibGroup(const Json &envelope);

@@ -1,19 +1,17 @@
 #pragma once
 
+#include "core/json.h"
 #include "core/keyed_locks.h"
 #include "store/invoices.h"
 #include "store/sessions.h"
 
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
 class Database;
 class Authority;
 class AuthorityDirectory;
-
-using Json = nlohmann::ordered_json;
 
 struct WorkflowAnswer
 {

@@ -8,8 +8,6 @@
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 std::string amountText(std::int64_t amount)
 {
     std::string digits = std::to_string(amount < 0 ? -amount : amount);

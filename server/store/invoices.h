@@ -1,14 +1,13 @@
 #pragma once
 
+#include "core/json.h"
+
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 class Connection;
-
-using Json = nlohmann::ordered_json;
 
 // One stored invoice. `request` is the envelope the client sent; `dgiResponses` holds the
 // authority's answers ("submission", "confirmation", ...); `reconciliation` is null until the

@@ -28,10 +28,10 @@ std::optional<SimulatedRequest> SimulatorLedger::find(const std::string &uid)
     if (!row.step())
         return std::nullopt;
     SimulatedRequest request{
-        row.text(0),  row.text(1), row.text(2),         nlohmann::ordered_json::parse(row.text(3)),
+        row.text(0),  row.text(1), row.text(2),         Json::parse(row.text(3)),
         row.int64(4), row.text(5), row.optionalText(6), nullptr};
     if (auto confirmation = row.optionalText(7))
-        request.confirmation = nlohmann::ordered_json::parse(*confirmation);
+        request.confirmation = Json::parse(*confirmation);
     return request;
 }
 

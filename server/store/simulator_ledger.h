@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/json.h"
+
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -14,11 +15,11 @@ struct SimulatedRequest
     std::string uid;
     std::string ifu;
     std::string type;
-    nlohmann::ordered_json figures;
+    Json figures;
     std::int64_t expiresAt = 0;
     std::string state; // "pending", "confirmed", "cancelled"
     std::optional<std::string> code;
-    nlohmann::ordered_json confirmation;
+    Json confirmation;
 };
 
 class SimulatorLedger

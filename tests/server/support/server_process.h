@@ -1,15 +1,14 @@
 #pragma once
 
+#include "core/json.h"
+
 #include <httplib.h>
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
-
-using Json = nlohmann::ordered_json;
 
 struct CommandResult
 {
