@@ -72,7 +72,10 @@ void showLogoText(QLabel *logo)
 class Logo : public QLabel
 {
 public:
-    explicit Logo(QString path) : m_path(std::move(path)) { setFixedHeight(logoHeight); }
+    Logo(QString path, QWidget *parent) : QLabel(parent), m_path(std::move(path))
+    {
+        setFixedHeight(logoHeight);
+    }
 
 protected:
     void paintEvent(QPaintEvent *event) override
@@ -182,6 +185,7 @@ private:
 class LoginCard : public Card
 {
 public:
+    using Card::Card;
     QSize sizeHint() const override { return {cardWidth, Card::sizeHint().height()}; }
 };
 
@@ -189,8 +193,12 @@ public:
 class CardArea : public QWidget
 {
 public:
-    explicit CardArea(QWidget *card) : m_card(card)
+    using QWidget::QWidget;
+
+    // `card` is a child of the area already.
+    void setCard(QWidget *card)
     {
+        m_card = card;
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(screenMargin, screenMargin, screenMargin, screenMargin);
         layout->addStretch(1);
@@ -209,14 +217,14 @@ protected:
 
     void paintEvent(QPaintEvent *) override
     {
-        if (!m_card->isVisible())
+        if (!m_card || !m_card->isVisible())
             return;
         QPainter painter(this);
         m_shadow.paint(painter, m_card->geometry(), devicePixelRatioF());
     }
 
 private:
-    QWidget *m_card;
+    QWidget *m_card = nullptr;
     CardShadow m_shadow;
 };
 
@@ -237,7 +245,11 @@ LoginScreen::LoginScreen(QString remoteBaseUrl, QString localBaseUrl, bool useLo
     scroll->setObjectName(QStringLiteral("login-scroll"));
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(new CardArea(buildCard()));
+    // Widgets are made inside the parents they stay in: moving a styled tree into another
+    // parent would make Qt style all of it again.
+    auto *area = new CardArea(scroll->viewport());
+    area->setCard(buildCard(area));
+    scroll->setWidget(area);
     setMinimumWidth(cardMinimumWidth + 2 * screenMargin
                     + scroll->verticalScrollBar()->sizeHint().width());
     auto *layout = new QVBoxLayout(this);
@@ -256,9 +268,9 @@ LoginScreen::LoginScreen(QString remoteBaseUrl, QString localBaseUrl, bool useLo
     redraw();
 }
 
-QWidget *LoginScreen::buildCard()
+QWidget *LoginScreen::buildCard(QWidget *parent)
 {
-    auto *card = new LoginCard;
+    auto *card = new LoginCard(parent);
     card->setObjectName(QStringLiteral("login-card"));
     card->setMinimumWidth(cardMinimumWidth);
     card->setMaximumWidth(cardWidth);
@@ -318,7 +330,7 @@ QWidget *LoginScreen::buildCard()
     connect(m_loginButton, &QPushButton::clicked, this, [this] { launch(m_state->handleLogin()); });
 
     QVBoxLayout *column = card->body();
-    column->addWidget(buildLogo());
+    column->addWidget(buildLogo(card));
     column->addWidget(subtitle);
     column->addSpacing(8);
     column->addWidget(m_serverSelector);
@@ -330,11 +342,11 @@ QWidget *LoginScreen::buildCard()
     return card;
 }
 
-QWidget *LoginScreen::buildLogo()
+QWidget *LoginScreen::buildLogo(QWidget *parent)
 {
     const QString path = assetPath(QStringLiteral("assets/logo/logo_titre.webp"));
     const bool found = !path.isEmpty() && QFileInfo::exists(path);
-    auto *logo = found ? new Logo(path) : new QLabel;
+    auto *logo = found ? new Logo(path, parent) : new QLabel(parent);
     logo->setObjectName(QStringLiteral("logo"));
     logo->setAlignment(Qt::AlignCenter);
     logo->setAccessibleName(QStringLiteral("e-MCF-QORA"));

@@ -21,8 +21,8 @@ public:
     LoginScreenState *state() const { return m_state; }
 
 private:
-    QWidget *buildCard();
-    QWidget *buildLogo();
+    QWidget *buildCard(QWidget *parent);
+    QWidget *buildLogo(QWidget *parent);
     void redraw();
 
     LoginScreenState *m_state;
