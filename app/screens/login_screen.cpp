@@ -48,8 +48,9 @@ constexpr int shadowBlur = 32;
 constexpr int shadowOffset = 8;
 const QColor shadowColour(0, 0, 0, 70);
 constexpr int cardCornerRadius = 12;
-// Beyond this distance from a corner, the shade of an edge no longer changes along it.
-constexpr int shadowCornerReach = cardCornerRadius + 100;
+// Beyond this distance from a corner, the shade of an edge changes by less than one colour
+// level along it.
+constexpr int shadowCornerReach = cardCornerRadius + 48;
 
 QLabel *centredLabel(const QString &text, const QString &style, QWidget *parent)
 {
