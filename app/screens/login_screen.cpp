@@ -90,13 +90,15 @@ private:
     void load(const QString &path)
     {
         QImageReader reader(path, "webp");
-        const QImage image = reader.read();
+        QImage image = reader.read();
         if (image.isNull()) {
             setMinimumHeight(0);
             setMaximumHeight(QWIDGETSIZE_MAX);
             showLogoText(this);
             return;
         }
+        // Converted in place to the format the smooth scaling works in, rather than copied by it.
+        image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
         const qreal ratio = devicePixelRatioF();
         QPixmap scaled = QPixmap::fromImage(
             image.scaledToHeight(qRound(logoHeight * ratio), Qt::SmoothTransformation));
