@@ -103,6 +103,7 @@ TEST_F(LoginScreenTest, TheCardNarrowsWithTheWindowAndNeverScrollsSideways)
         {460, 720, false}, // narrow
         {460, 300, false}, // narrow, and short: the vertical scroll bar takes its room
         {200, 720, false}, // narrower than the window may be: it keeps its minimum
+        {200, 300, false}, // the same, with the vertical scroll bar
     };
     for (const auto &window : windows) {
         SCOPED_TRACE(testing::Message() << window.width << " x " << window.height);
