@@ -1,32 +1,23 @@
 #include "local_server.h"
 
-#include <QDeadlineTimer>
+#include <stdexcept>
 
 LocalServer::LocalServer()
 {
-    m_process.start(QStringLiteral(FISCADESK_SERVER_PATH),
-                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), m_data.path(),
-                     QStringLiteral("--demo"), QStringLiteral("--demo-password"), QString::fromUtf8(demoPassword),
-                     QStringLiteral("--insecure-fast-hashing-for-tests")});
-    if (!m_process.waitForStarted(5000))
-        return;
-    QByteArray output;
-    const QDeadlineTimer deadline(20000);
-    while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-        m_process.waitForReadyRead(100);
-        output += m_process.readAllStandardOutput();
-        for (const QByteArray &line : output.split('\n'))
-            if (line.startsWith("Listening on ") && output.contains(line + '\n'))
-                m_baseUrl = QString::fromUtf8(line.mid(int(qstrlen("Listening on "))).trimmed());
-        if (!m_baseUrl.isEmpty())
-            return;
+    try {
+        m_server = std::make_unique<ServerLauncher>(
+            m_data, std::vector<std::string>{"--demo", "--demo-password", demoPassword});
+    } catch (const std::exception &error) {
+        m_startFailure = QString::fromUtf8(error.what());
     }
 }
 
-LocalServer::~LocalServer()
+QString LocalServer::baseUrl() const
 {
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000))
-        m_process.kill();
-    m_process.waitForFinished(5000);
+    return m_server ? QString::fromStdString(m_server->baseUrl()) : QString();
+}
+
+QString LocalServer::errors() const
+{
+    return m_server ? QString::fromStdString(m_server->log()) : m_startFailure;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
-#include <QProcess>
-#include <QString>
-#include <QTemporaryDir>
+#include "server_launcher.h"
 
-// A fiscadesk-server process with a fresh data folder and the demo account, listening on a
-// free loopback port for the life of the object.
+#include <QString>
+#include <memory>
+
+// fiscadesk-server for the client's end-to-end tests, started by the shared launcher
+// (tests/common): a fresh data folder with the demo account, on a free loopback port, for the
+// life of the object.
 class LocalServer
 {
 public:
@@ -13,14 +15,14 @@ public:
     static constexpr const char *demoPassword = "mot de passe de test";
 
     LocalServer();
-    ~LocalServer();
 
-    bool isRunning() const { return !m_baseUrl.isEmpty(); }
-    QString baseUrl() const { return m_baseUrl; }
-    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
+    bool isRunning() const { return m_server != nullptr; }
+    QString baseUrl() const;
+    // What the server wrote on standard error, or why it did not start.
+    QString errors() const;
 
 private:
-    QTemporaryDir m_data;
-    QProcess m_process;
-    QString m_baseUrl;
+    DataFolder m_data;
+    std::unique_ptr<ServerLauncher> m_server;
+    QString m_startFailure;
 };
