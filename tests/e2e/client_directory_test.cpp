@@ -35,7 +35,7 @@ protected:
         token = QString::fromStdString(login["token"].get<std::string>());
         root = std::make_unique<Navigator>();
         root->resize(1000, 700);
-        root->push(new Screen);  // what the directory opens over: the home screen or the form
+        root->push(new Screen); // what the directory opens over: the home screen or the form
         root->show();
     }
 
@@ -64,7 +64,8 @@ protected:
         typeInto(screen, "client-search-field", text);
         QTest::keyClick(findNamed<QLineEdit>(screen, "client-search-field"), Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] { return !screen->state()->loading(); }, bound));
-        ASSERT_FALSE(screen->state()->errorMessage()) << screen->state()->errorMessage()->toStdString();
+        ASSERT_FALSE(screen->state()->errorMessage())
+            << screen->state()->errorMessage()->toStdString();
     }
 
     QStringList names(ClientManagementScreen *screen)
@@ -103,14 +104,17 @@ TEST_F(ClientDirectoryFlow, AddSearchEditRefuseAndDeleteAClient)
     typeInto(add, "client-contact-field", "+229 21 31 21 45");
     typeInto(add, "client-address-field", "Avenue du Renouveau, Cotonou");
     QTest::keyClick(findNamed<QLineEdit>(add, "client-address-field"), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return screen->listModel()->rowCount() == 1 && !screen->state()->loading(); }, bound))
+    ASSERT_TRUE(waitUntil(
+        [&] { return screen->listModel()->rowCount() == 1 && !screen->state()->loading(); }, bound))
         << root->noticeText().toStdString();
 
     clickNamed(screen, "add-client-button");
     QDialog *other = dialogOf(screen);
     typeInto(other, "client-name-field", "Quincaillerie du Port");
     clickNamed(other, "save-client-button");
-    ASSERT_TRUE(waitUntil([&] { return screen->listModel()->rowCount() == 2 && !screen->state()->loading(); }, bound));
+    ASSERT_TRUE(waitUntil(
+        [&] { return screen->listModel()->rowCount() == 2 && !screen->state()->loading(); },
+        bound));
 
     search(screen, "electricite");
     EXPECT_EQ(names(screen), QStringList{"Société Béninoise d'Électricité"});
@@ -123,10 +127,16 @@ TEST_F(ClientDirectoryFlow, AddSearchEditRefuseAndDeleteAClient)
     ASSERT_NE(edit, nullptr);
     typeInto(edit, "client-contact-field", "+229 97 00 11 22");
     clickNamed(edit, "save-client-button");
-    ASSERT_TRUE(waitUntil([&] {
-        return !screen->state()->loading() && screen->listModel()->rowCount() == 1
-            && screen->listModel()->index(0).data(ClientListModel::SummaryRole).toString().contains("+229 97 00 11 22");
-    }, bound));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !screen->state()->loading() && screen->listModel()->rowCount() == 1
+                && screen->listModel()
+                       ->index(0)
+                       .data(ClientListModel::SummaryRole)
+                       .toString()
+                       .contains("+229 97 00 11 22");
+        },
+        bound));
 
     // A 12-digit IFU is refused under the field and nothing is sent.
     menuOf(screen, 0)->actions()[0]->trigger();
@@ -147,7 +157,9 @@ TEST_F(ClientDirectoryFlow, AddSearchEditRefuseAndDeleteAClient)
     QDialog *confirm = dialogOf(screen);
     ASSERT_NE(confirm, nullptr);
     clickNamed(confirm, "confirm-delete-client-button");
-    ASSERT_TRUE(waitUntil([&] { return !screen->state()->loading() && screen->listModel()->rowCount() == 0; }, bound));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !screen->state()->loading() && screen->listModel()->rowCount() == 0; },
+        bound));
     EXPECT_EQ(screen->findChild<QLabel *>("client-list-empty")->isVisible(), true);
 
     search(screen, "");
@@ -162,11 +174,14 @@ TEST_F(ClientDirectoryFlow, ThePickerHandsBackTheServersRecord)
     typeInto(add, "client-name-field", "  Awa Dossou ");
     typeInto(add, "client-ifu-field", "1234567890123");
     clickNamed(add, "save-client-button");
-    ASSERT_TRUE(waitUntil([&] { return screen->listModel()->rowCount() == 1 && !screen->state()->loading(); }, bound));
+    ASSERT_TRUE(waitUntil(
+        [&] { return screen->listModel()->rowCount() == 1 && !screen->state()->loading(); },
+        bound));
 
-    settle();  // the view lays its rows out from the event loop
+    settle(); // the view lays its rows out from the event loop
     ClientListView *view = screen->listView();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(screen->listModel()->index(0)).center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(screen->listModel()->index(0)).center());
     const std::optional<Json> client = awaitTask(std::move(*picked));
     ASSERT_TRUE(client.has_value());
     EXPECT_EQ((*client)["name"], "Awa Dossou");

@@ -19,7 +19,8 @@ TEST(LoginFlow, DemoAccountIsRefusedWithAWrongPasswordThenLogsIn)
 
     Navigator root;
     root.resize(1280, 720);
-    auto *login = new LoginScreen(QStringLiteral("https://emcf.fiscadesk.example"), server.baseUrl(), true);
+    auto *login =
+        new LoginScreen(QStringLiteral("https://emcf.fiscadesk.example"), server.baseUrl(), true);
     root.push(login);
     root.show();
 
@@ -32,7 +33,8 @@ TEST(LoginFlow, DemoAccountIsRefusedWithAWrongPasswordThenLogsIn)
 
     typeInto(login, "password-field", QString::fromUtf8(LocalServer::demoPassword));
     clickNamed(login, "login-button");
-    ASSERT_TRUE(waitUntil([&] { return qobject_cast<InvoiceTypeSelectionScreen *>(root.top()) != nullptr; }, 15000))
+    ASSERT_TRUE(waitUntil(
+        [&] { return qobject_cast<InvoiceTypeSelectionScreen *>(root.top()) != nullptr; }, 15000))
         << login->state()->errorMessage().value_or(QString()).toStdString();
 
     auto *home = static_cast<InvoiceTypeSelectionScreen *>(root.top());
