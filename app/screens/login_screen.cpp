@@ -16,6 +16,9 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGraphicsBlurEffect>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -26,10 +29,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-
-// The blur of QGraphicsBlurEffect and QGraphicsDropShadowEffect, exported by Qt Widgets.
-Q_DECL_IMPORT void qt_blurImage(QPainter *painter, QImage &blurImage, qreal radius, bool quality,
-                                bool alphaOnly, int transposed = 0);
 
 namespace {
 
@@ -148,6 +147,24 @@ public:
     }
 
 private:
+    // `picture` blurred over `radius` pixels by the blur of QGraphicsDropShadowEffect, drawn once
+    // through a scene of one item.
+    static QImage blur(const QImage &picture, qreal radius)
+    {
+        QGraphicsScene scene;
+        auto *item = new QGraphicsPixmapItem(QPixmap::fromImage(picture));
+        auto *effect = new QGraphicsBlurEffect;
+        effect->setBlurRadius(radius);
+        effect->setBlurHints(QGraphicsBlurEffect::PerformanceHint);
+        item->setGraphicsEffect(effect);
+        scene.addItem(item);
+        QImage blurred(picture.size(), QImage::Format_ARGB32_Premultiplied);
+        blurred.fill(Qt::transparent);
+        QPainter painter(&blurred);
+        scene.render(&painter, QRectF(blurred.rect()), QRectF(picture.rect()));
+        return blurred;
+    }
+
     // The shadow of a square card just large enough for its corners, with the blur's margin
     // around it, made as QGraphicsDropShadowEffect makes it: the silhouette blurred in device
     // pixels, then coloured.
@@ -166,12 +183,7 @@ private:
             painter.drawRoundedRect(QRectF(shadowBlur, shadowBlur, card, card), cardCornerRadius,
                                     cardCornerRadius);
         }
-        QImage blurred(picture.size(), QImage::Format_ARGB32_Premultiplied);
-        blurred.fill(Qt::transparent);
-        {
-            QPainter painter(&blurred);
-            qt_blurImage(&painter, picture, shadowBlur, false, true);
-        }
+        QImage blurred = blur(picture, shadowBlur);
         {
             QPainter painter(&blurred);
             painter.setCompositionMode(QPainter::CompositionMode_SourceIn);

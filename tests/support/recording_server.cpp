@@ -130,6 +130,17 @@ bool RecordingServer::waitForRequests(int count, int timeoutMs) const
     return QTest::qWaitFor([&] { return m_requests.size() >= count; }, timeoutMs);
 }
 
+void RecordingServer::answerHeld(const Reply &reply)
+{
+    while (!m_held.isEmpty()) {
+        const QPointer<QTcpSocket> socket = m_held.takeFirst();
+        if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+            socket->write(serialise(reply));
+            return;
+        }
+    }
+}
+
 void RecordingServer::dropConnections()
 {
     for (QTcpSocket *socket : findChildren<QTcpSocket *>())
@@ -153,10 +164,15 @@ void RecordingServer::accept()
                     socket->abort();
                     return;
                 }
-                if (!reply.hold)
+                if (reply.hold)
+                    m_held.append(socket);
+                else
                     socket->write(serialise(reply));
             }
         });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            ++m_closedConnectionCount;
+            socket->deleteLater();
+        });
     }
 }

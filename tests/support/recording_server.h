@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QTcpServer>
 #include <deque>
 #include <optional>
@@ -57,6 +58,10 @@ public:
     // Waits on the event loop until `count` requests have arrived (bounded).
     bool waitForRequests(int count, int timeoutMs = 5000) const;
     int connectionCount() const { return m_connectionCount; }
+    // Connections that the client (or `dropConnections`) has closed so far.
+    int closedConnectionCount() const { return m_closedConnectionCount; }
+    // Answers the oldest request that a held reply left waiting.
+    void answerHeld(const Reply &reply);
     // Breaks every open connection, answered or not.
     void dropConnections();
 
@@ -67,4 +72,6 @@ private:
     std::deque<Reply> m_replies;
     QList<Request> m_requests;
     int m_connectionCount = 0;
+    int m_closedConnectionCount = 0;
+    QList<QPointer<QTcpSocket>> m_held;
 };

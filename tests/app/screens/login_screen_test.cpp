@@ -238,10 +238,11 @@ TEST_F(LoginScreenTest, AnswerArrivingAfterTheScreenWasRemovedInFlightIsIgnored)
     root->replaceAll(other);
     settle();
     EXPECT_TRUE(screen.isNull());
-    // The connection breaks now: the suspended login must neither crash nor navigate.
-    server.dropConnections();
+    // The answer arrives now: the suspended login must neither crash nor navigate. The login
+    // closes its connection once it has read the answer.
+    server.answerHeld(Reply::json(200, R"({"token": "late", "user": {}})"));
+    ASSERT_TRUE(waitUntil([&] { return server.closedConnectionCount() == 1; }));
     settle();
-    QTest::qWait(50);
     EXPECT_EQ(root->top(), other);
     EXPECT_EQ(root->depth(), 1);
 }
