@@ -1,5 +1,6 @@
 // What was acknowledged stays stored: across a restart and across a crash mid-burst.
 #include "support/server_process.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -74,9 +75,7 @@ TEST(DurabilityTest, KillDuringBurstLosesNoAcknowledgedWrite)
             });
         }
         // Kill in the middle of the burst, once a fair number of writes were answered.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (count < 200 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
+        waitUntil([&] { return count >= 200; }, std::chrono::seconds(60));
         server.kill();
         stop = true;
         for (auto &writer : writers)

@@ -1,6 +1,7 @@
 // The e-MCF relay against the served simulator: the whole life, and each failure status.
 #include "support/invoices.h"
 #include "support/relay_setup.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -158,12 +159,13 @@ TEST(RelayTest, BackgroundCheckSettlesAnUncertainConfirmation)
     relay.normal();
     // Wait, with a bound, for the background check to settle it.
     std::string status;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (status != "confirmed" && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const auto listed = body(client.Get("/api/v1/invoices", bearer(relay.token)));
-        status = listed["data"][0]["status"].get<std::string>();
-    }
+    waitUntil(
+        [&] {
+            const auto listed = body(client.Get("/api/v1/invoices", bearer(relay.token)));
+            status = listed["data"][0]["status"].get<std::string>();
+            return status == "confirmed";
+        },
+        std::chrono::seconds(20));
     EXPECT_EQ(status, "confirmed");
 }
 
@@ -176,12 +178,13 @@ TEST(RelayTest, PendingRequestsExpireAtTheAuthority)
     // Wait, with a bound, until the simulator has let the request expire.
     auto simulator = relay.simulator->client();
     const auto path = "/simulator/requests/" + invoice["dgiUid"].get<std::string>();
-    std::string state = body(simulator.Get(path))["state"];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (state != "expired" && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        state = body(simulator.Get(path))["state"];
-    }
+    std::string state;
+    waitUntil(
+        [&] {
+            state = body(simulator.Get(path))["state"];
+            return state == "expired";
+        },
+        std::chrono::seconds(20));
     ASSERT_EQ(state, "expired");
     const auto late = confirmInvoice(client, relay.token, invoice["id"], invoice["dgiTotal"]);
     EXPECT_EQ(late->status, 422);
@@ -200,13 +203,14 @@ TEST(RelayTest, SubmissionCutShortByACrashIsFailedAfterRestart)
     // Wait, with a bound, until the invoice is stored and on its way to the authority.
     auto client = relay.server->client();
     std::string status;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (status != "submitting" && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const auto listed = body(client.Get("/api/v1/invoices", bearer(relay.token)));
-        if (!listed["data"].empty())
-            status = listed["data"][0]["status"].get<std::string>();
-    }
+    waitUntil(
+        [&] {
+            const auto listed = body(client.Get("/api/v1/invoices", bearer(relay.token)));
+            if (!listed["data"].empty())
+                status = listed["data"][0]["status"].get<std::string>();
+            return status == "submitting";
+        },
+        std::chrono::seconds(20));
     ASSERT_EQ(status, "submitting");
     relay.server->kill();
     submitter.join();

@@ -1,10 +1,10 @@
 // Bearer tokens: required on every endpoint but the login, and expiring.
 #include "support/server_process.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -69,11 +69,12 @@ TEST(SessionTest, TokenStopsWorkingWhenItExpires)
     int status = client.Get("/api/v1/clients", bearer(token))->status;
     EXPECT_EQ(status, 200);
     // A token lives three seconds here: wait, with a bound, for the server to refuse it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (status == 200 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        status = client.Get("/api/v1/clients", bearer(token))->status;
-    }
+    waitUntil(
+        [&] {
+            status = client.Get("/api/v1/clients", bearer(token))->status;
+            return status != 200;
+        },
+        std::chrono::seconds(15));
     EXPECT_EQ(status, 401);
     // A new login works again.
     const auto fresh = login(client, TwoCompanies::emailA, TwoCompanies::password);

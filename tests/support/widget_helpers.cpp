@@ -1,5 +1,7 @@
 #include "widget_helpers.h"
 
+#include "wait_until.h"
+
 #include <QAbstractButton>
 #include <QDialog>
 #include <QLineEdit>
@@ -35,7 +37,8 @@ QWidget *openDialog(QWidget *parent)
 
 bool waitUntil(const std::function<bool()> &done, int timeoutMs)
 {
-    return QTest::qWaitFor(done, timeoutMs);
+    // Qt's events (network replies, timers, deferred deletes) keep being processed meanwhile.
+    return waitUntil(done, std::chrono::milliseconds(timeoutMs), [] { QTest::qWait(10); });
 }
 
 void settle()
