@@ -40,10 +40,12 @@ InvoiceTypeSelectionScreen::InvoiceTypeSelectionScreen(Session session, QWidget 
 
     auto *titleBar = new TitleBar(QStringLiteral("Nouvelle Facture e-MCF"), this);
     const QColor onPrimary = colorScheme().onPrimary;
-    auto *clients = makeIconButton(makeIcon(IconName::people, onPrimary), QStringLiteral("Gérer les clients"),
-                                   QStringLiteral("client-management-button"));
-    auto *logout = makeIconButton(makeIcon(IconName::logout, onPrimary), QStringLiteral("Se déconnecter"),
-                                  QStringLiteral("logout-button"));
+    auto *clients =
+        makeIconButton(makeIcon(IconName::people, onPrimary), QStringLiteral("Gérer les clients"),
+                       QStringLiteral("client-management-button"));
+    auto *logout =
+        makeIconButton(makeIcon(IconName::logout, onPrimary), QStringLiteral("Se déconnecter"),
+                       QStringLiteral("logout-button"));
     titleBar->addAction(clients);
     titleBar->addAction(logout);
     connect(clients, &QToolButton::clicked, this, &InvoiceTypeSelectionScreen::openClients);
@@ -82,7 +84,8 @@ QWidget *InvoiceTypeSelectionScreen::buildContent()
     auto *heading = new QLabel(QStringLiteral("Choisir le type de facture"), header);
     heading->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
     column->addWidget(heading);
-    auto *hint = new QLabel(QStringLiteral("Sélectionnez le type de document e-MCF à émettre"), header);
+    auto *hint =
+        new QLabel(QStringLiteral("Sélectionnez le type de document e-MCF à émettre"), header);
     hint->setStyleSheet(QStringLiteral("color: %1;").arg(brand::grey.name()));
     column->addWidget(hint);
 
@@ -129,14 +132,18 @@ QWidget *InvoiceTypeSelectionScreen::buildCompanyPanel()
 
     auto *panel = new QFrame;
     panel->setObjectName(QStringLiteral("company-panel"));
-    panel->setStyleSheet(QStringLiteral("#company-panel { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                             .arg(colorScheme().surfaceContainer.name(), colorScheme().outlineVariant.name()));
+    panel->setStyleSheet(
+        QStringLiteral(
+            "#company-panel { background: %1; border: 1px solid %2; border-radius: 12px; }")
+            .arg(colorScheme().surfaceContainer.name(), colorScheme().outlineVariant.name()));
     auto *icon = new QLabel(panel);
-    icon->setPixmap(makeIconPixmap(IconName::building, colorScheme().primary, 32, devicePixelRatioF()));
+    icon->setPixmap(
+        makeIconPixmap(IconName::building, colorScheme().primary, 32, devicePixelRatioF()));
     auto *nameLabel = new QLabel(name.isEmpty() ? QStringLiteral("Entreprise") : name, panel);
     nameLabel->setObjectName(QStringLiteral("company-name"));
     nameLabel->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 15px;"));
-    auto *ifuLabel = new QLabel(QStringLiteral("IFU : ") + (ifu.isEmpty() ? QStringLiteral("N/A") : ifu), panel);
+    auto *ifuLabel =
+        new QLabel(QStringLiteral("IFU : ") + (ifu.isEmpty() ? QStringLiteral("N/A") : ifu), panel);
     ifuLabel->setObjectName(QStringLiteral("company-ifu"));
     ifuLabel->setStyleSheet(QStringLiteral("color: %1;").arg(brand::grey.name()));
 
@@ -161,26 +168,34 @@ QWidget *InvoiceTypeSelectionScreen::buildInvoiceTypeCard(const InvoiceTypeCard 
     tile->setAccessibleDescription(card.description);
     tile->setCursor(Qt::PointingHandCursor);
     tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    tile->setStyleSheet(QStringLiteral(
-        "QPushButton { background: white; border: 1px solid %1; border-radius: 16px; padding: 12px;"
-        " min-height: 140px; }"
-        " QPushButton:hover { border: 2px solid %2; }"
-        " QPushButton:focus { border: 2px solid %2; }")
-                            .arg(colorScheme().outlineVariant.name(), colour.name()));
+    tile->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { background: white; border: 1px solid %1; border-radius: 16px; padding: 12px;"
+            " min-height: 140px; }"
+            " QPushButton:hover { border: 2px solid %2; }"
+            " QPushButton:focus { border: 2px solid %2; }")
+            .arg(colorScheme().outlineVariant.name(), colour.name()));
 
     auto *iconBox = new QLabel(tile);
     iconBox->setFixedSize(56, 56);
     iconBox->setAlignment(Qt::AlignCenter);
     iconBox->setPixmap(makeIconPixmap(card.icon, colour, 30, devicePixelRatioF()));
     iconBox->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, 26); border-radius: 12px;")
-                               .arg(colour.red()).arg(colour.green()).arg(colour.blue()));
+                               .arg(colour.red())
+                               .arg(colour.green())
+                               .arg(colour.blue()));
     iconBox->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    auto *code = passiveLabel(card.code, QStringLiteral("color: %1; font-weight: 700; font-size: 12px;"
-                                                        " letter-spacing: 3px;").arg(colour.name()), tile);
-    auto *title = passiveLabel(card.title, QStringLiteral("font-weight: 700; font-size: 16px;"), tile);
-    auto *description = passiveLabel(card.description, QStringLiteral("color: %1; font-size: 12px;")
-                                                           .arg(brand::grey.name()), tile);
+    auto *code = passiveLabel(card.code,
+                              QStringLiteral("color: %1; font-weight: 700; font-size: 12px;"
+                                             " letter-spacing: 3px;")
+                                  .arg(colour.name()),
+                              tile);
+    auto *title =
+        passiveLabel(card.title, QStringLiteral("font-weight: 700; font-size: 16px;"), tile);
+    auto *description =
+        passiveLabel(card.description,
+                     QStringLiteral("color: %1; font-size: 12px;").arg(brand::grey.name()), tile);
     description->setWordWrap(true);
     for (QLabel *label : {code, title, description})
         label->setAlignment(Qt::AlignCenter);
@@ -224,9 +239,10 @@ QCoro::Task<> InvoiceTypeSelectionScreen::confirmLogout()
 {
     const QPointer<InvoiceTypeSelectionScreen> self(this);
     const std::optional<bool> answer = co_await askConfirmation(
-        this, {QStringLiteral("Se déconnecter ?"), QStringLiteral("Voulez-vous fermer votre session ?"),
-               QStringLiteral("Annuler"), QStringLiteral("Se déconnecter"),
-               QStringLiteral("confirm-logout-button")});
+        this,
+        {QStringLiteral("Se déconnecter ?"), QStringLiteral("Voulez-vous fermer votre session ?"),
+         QStringLiteral("Annuler"), QStringLiteral("Se déconnecter"),
+         QStringLiteral("confirm-logout-button")});
     if (answer != true || !stillShown(self))
         co_return;
     if (Navigator *navigator = Navigator::of(this))

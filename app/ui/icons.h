@@ -6,8 +6,24 @@
 
 // The application's line icons, drawn from small built-in SVG shapes in any colour.
 enum class IconName {
-    arrowBack, arrowForward, building, chevronRight, documentReturn, history, lock, logout, mail,
-    moreVertical, people, person, personAdd, planeTakeoff, receipt, search, server, undo,
+    arrowBack,
+    arrowForward,
+    building,
+    chevronRight,
+    documentReturn,
+    history,
+    lock,
+    logout,
+    mail,
+    moreVertical,
+    people,
+    person,
+    personAdd,
+    planeTakeoff,
+    receipt,
+    search,
+    server,
+    undo,
 };
 
 QIcon makeIcon(IconName name, const QColor &colour);

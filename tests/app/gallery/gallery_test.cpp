@@ -14,8 +14,8 @@
 #include "widget_helpers.h"
 
 #include <QDialog>
-#include <QMenu>
 #include <QDir>
+#include <QMenu>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -50,20 +50,27 @@ protected:
             QPainter painter(&picture);
             painter.fillRect(picture.rect(), QColor(0, 0, 0, 90));
             const QPixmap box = dialog->grab();
-            painter.drawPixmap((picture.width() - box.width()) / 2, (picture.height() - box.height()) / 2, box);
+            painter.drawPixmap((picture.width() - box.width()) / 2,
+                               (picture.height() - box.height()) / 2, box);
         }
         const QImage image = picture.toImage();
         EXPECT_GT(image.width(), 0);
-        EXPECT_NE(image.pixel(10, 10), image.pixel(image.width() / 2, image.height() / 2)) << name.toStdString();
-        EXPECT_TRUE(picture.save(QDir(QStringLiteral(FISCADESK_GALLERY_DIR)).filePath(name + ".png")));
+        EXPECT_NE(image.pixel(10, 10), image.pixel(image.width() / 2, image.height() / 2))
+            << name.toStdString();
+        EXPECT_TRUE(
+            picture.save(QDir(QStringLiteral(FISCADESK_GALLERY_DIR)).filePath(name + ".png")));
     }
 
     Session session(std::optional<QString> token)
     {
-        return Session{Json::parse(R"({"fullName": "Awa Dossou", "company": {"name": "ACME Bénin SARL",
+        return Session{
+            Json::parse(R"({"fullName": "Awa Dossou", "company": {"name": "ACME Bénin SARL",
                         "ifu": "3201234567890", "environment": "test"}})"),
-                       server.baseUrl(), std::move(token), QStringLiteral("https://emcf.fiscadesk.example"),
-                       server.baseUrl(), true};
+            server.baseUrl(),
+            std::move(token),
+            QStringLiteral("https://emcf.fiscadesk.example"),
+            server.baseUrl(),
+            true};
     }
 
     RecordingServer server;
@@ -72,7 +79,8 @@ protected:
 
 TEST_F(Gallery, LoginScreen)
 {
-    auto *login = new LoginScreen(QStringLiteral("https://emcf.fiscadesk.example"), server.baseUrl(), false);
+    auto *login =
+        new LoginScreen(QStringLiteral("https://emcf.fiscadesk.example"), server.baseUrl(), false);
     root->push(login);
     snap(QStringLiteral("login"));
 
@@ -118,7 +126,8 @@ TEST_F(Gallery, ClientDirectory)
         {"id": 5, "name": "Établissements Agossou et Fils, import-export de matériaux de construction",
          "ifu": "3201987654321", "contact": "agossou@example.bj", "address": "Zone industrielle, Parakou"}]})";
     const auto open = [&](bool selectionMode) {
-        auto *screen = new ClientManagementScreen(server.baseUrl(), QStringLiteral("tok"), selectionMode);
+        auto *screen =
+            new ClientManagementScreen(server.baseUrl(), QStringLiteral("tok"), selectionMode);
         root->push(screen);
         EXPECT_TRUE(waitUntil([&] { return !screen->state()->loading(); }));
         return screen;
@@ -154,7 +163,8 @@ TEST_F(Gallery, ClientDirectory)
     ASSERT_TRUE(waitUntil([&] { return !screen->state()->loading(); }));
     snap(QStringLiteral("clients-empty"));
 
-    server.enqueue(Reply::json(503, R"({"error": "Le service des clients est momentanément indisponible."})"));
+    server.enqueue(
+        Reply::json(503, R"({"error": "Le service des clients est momentanément indisponible."})"));
     clickNamed(screen, "client-search-button");
     ASSERT_TRUE(waitUntil([&] { return screen->state()->errorMessage().has_value(); }));
     snap(QStringLiteral("clients-error"));
