@@ -11,6 +11,8 @@ BUILD_PACKAGES=(
   libqt6svg6 fonts-dejavu-core fonts-roboto-unhinted
 )
 RUN_PACKAGES=(xvfb xauth)
+# clang-format: the house format that test.sh checks (scripts/format.sh).
+CHECK_PACKAGES=(clang-format)
 # dbus: private session buses for the host test and bench_startup; dbus-x11: dbus-launch, with
 # which a program that finds no bus would start one (the host test checks that none is left).
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libx11-dev dbus dbus-x11)

@@ -1,4 +1,4 @@
-// Bearer tokens: required on every endpoint but the login, and expiring.
+// Bearer tokens: required on every endpoint but the login, expiring, and ended by a new password.
 #include "support/server_process.h"
 #include "wait_until.h"
 
@@ -15,8 +15,14 @@ struct Endpoint
 };
 
 constexpr Endpoint protectedEndpoints[] = {
-    {"GET", "/api/v1/clients"},      {"POST", "/api/v1/clients"}, {"PUT", "/api/v1/clients/1"},
-    {"DELETE", "/api/v1/clients/1"}, {"GET", "/api/v1/invoices"},
+    {"GET", "/api/v1/clients"},
+    {"POST", "/api/v1/clients"},
+    {"PUT", "/api/v1/clients/1"},
+    {"DELETE", "/api/v1/clients/1"},
+    {"GET", "/api/v1/invoices"},
+    {"POST", "/api/v1/invoices"},
+    {"POST", "/api/v1/invoices/1/confirm"},
+    {"POST", "/api/v1/invoices/1/cancel"},
 };
 
 httplib::Result send(httplib::Client &client, const Endpoint &endpoint,
@@ -44,6 +50,7 @@ TEST(SessionTest, EveryEndpointRefusesMissingOrUnknownTokens)
         {},
         {{"Authorization", "Bearer "}},
         {{"Authorization", "Bearer " + token + "x"}},
+        {{"Authorization", "Bearer " + std::string(token.size(), 'A')}},
         {{"Authorization", "Basic " + token}},
         {{"Authorization", token}},
     };
@@ -52,7 +59,9 @@ TEST(SessionTest, EveryEndpointRefusesMissingOrUnknownTokens)
             const auto result = send(client, endpoint, headers);
             ASSERT_TRUE(result);
             EXPECT_EQ(result->status, 401) << endpoint.method << ' ' << endpoint.path;
-            EXPECT_TRUE(body(result)["error"].is_string());
+            EXPECT_TRUE(body(result)["error"].is_string())
+                << endpoint.method << ' ' << endpoint.path;
+            EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
         }
         EXPECT_NE(send(client, endpoint, bearer(token))->status, 401)
             << endpoint.method << ' ' << endpoint.path;
@@ -78,6 +87,34 @@ TEST(SessionTest, TokenStopsWorkingWhenItExpires)
     EXPECT_EQ(status, 401);
     // A new login works again.
     const auto fresh = login(client, TwoCompanies::emailA, TwoCompanies::password);
+    EXPECT_EQ(client.Get("/api/v1/clients", bearer(fresh))->status, 200);
+}
+
+TEST(SessionTest, SetPasswordWhileServingEndsThatUsersSessionsOnly)
+{
+    DataFolder data;
+    TwoCompanies accounts(data);
+    ServerProcess server(data);
+    auto client = server.client();
+    const std::string sessionsOfA[] = {login(client, TwoCompanies::emailA, TwoCompanies::password),
+                                       login(client, TwoCompanies::emailA, TwoCompanies::password)};
+    const auto sessionOfB = login(client, TwoCompanies::emailB, TwoCompanies::password);
+    for (const auto &token : sessionsOfA)
+        ASSERT_EQ(client.Get("/api/v1/clients", bearer(token))->status, 200);
+
+    const auto reset = runServerCommand({"set-password", "--data", data.path().string(), "--email",
+                                         TwoCompanies::emailA, "--insecure-fast-hashing-for-tests"},
+                                        "un nouveau mot de passe\n");
+    ASSERT_EQ(reset.exitCode, 0) << reset.err;
+
+    for (const auto &token : sessionsOfA) {
+        const auto refused = client.Get("/api/v1/clients", bearer(token));
+        EXPECT_EQ(refused->status, 401);
+        EXPECT_TRUE(body(refused)["error"].is_string());
+    }
+    EXPECT_EQ(client.Get("/api/v1/clients", bearer(sessionOfB))->status, 200);
+    EXPECT_ANY_THROW(login(client, TwoCompanies::emailA, TwoCompanies::password));
+    const auto fresh = login(client, TwoCompanies::emailA, "un nouveau mot de passe");
     EXPECT_EQ(client.Get("/api/v1/clients", bearer(fresh))->status, 200);
 }
 
