@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <latch>
+#include <thread>
+#include <vector>
+
 namespace {
 
 httplib::Result postLogin(httplib::Client &client, const Json &credentials)
@@ -89,6 +94,51 @@ TEST_F(LoginTest, RepeatedFailuresLockTheAccountOnly)
 
     // Another account is not affected.
     EXPECT_NO_THROW(login(client, TwoCompanies::emailB, TwoCompanies::password));
+}
+
+TEST(LoginThrottleTest, ParallelWrongGuessesNeverGetPastTheLimit)
+{
+    DataFolder data;
+    data.addCompany("Société A", TwoCompanies::ifuA);
+    constexpr const char *email = "lente@a.example";
+    constexpr const char *password = "le bon mot de passe";
+    // Added at the real hashing cost: a check takes long enough that every guess below arrives
+    // while the first ones are still being checked.
+    const auto added =
+        runServerCommand({"add-user", "--data", data.path().string(), "--email", email,
+                          "--full-name", "Lente", "--company", TwoCompanies::ifuA},
+                         std::string(password) + "\n");
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+    ServerProcess server(data);
+
+    constexpr int guesses = 20;
+    constexpr int allowedFailures = 5;
+    for (const char *address : {email, "personne@a.example"}) {
+        std::latch ready(guesses);
+        std::vector<int> statuses(guesses, 0);
+        std::vector<std::thread> guessers;
+        for (int i = 0; i < guesses; ++i) {
+            guessers.emplace_back([&, i] {
+                auto client = server.client();
+                ready.arrive_and_wait();
+                const auto result = postLogin(
+                    client, {{"email", address}, {"password", "essai " + std::to_string(i)}});
+                statuses[i] = result ? result->status : 0;
+            });
+        }
+        for (auto &guesser : guessers)
+            guesser.join();
+        EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), allowedFailures) << address;
+        EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), guesses - allowedFailures)
+            << address;
+    }
+
+    // The right password is refused as well until the lock runs out.
+    auto client = server.client();
+    const auto locked = postLogin(client, {{"email", email}, {"password", password}});
+    ASSERT_EQ(locked->status, 429);
+    EXPECT_TRUE(body(locked)["error"].is_string());
+    EXPECT_GT(std::stoi(locked->get_header_value("Retry-After")), 0);
 }
 
 TEST_F(LoginTest, LogHasOneLinePerRequestWithoutSecrets)
