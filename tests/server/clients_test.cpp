@@ -100,6 +100,60 @@ TEST_F(ClientsTest, SearchIgnoresCaseAndAccentsAcrossEveryField)
     EXPECT_EQ(list("   ").size(), 3u);
 }
 
+TEST_F(ClientsTest, SearchFollowsEditsAndDeletesForShortAndLongQueries)
+{
+    using Names = std::vector<std::string>;
+    const Names shop = {"Épicerie Zoé"};
+    const Names hardware = {"Quincaillerie Kpèdé"};
+    const Names garage = {"Garage Central"};
+    const auto created = create(
+        {{"name", "Épicerie Zoé"}, {"ifu", ""}, {"contact", "Mme Hélène"}, {"address", "Cotonou"}});
+    ASSERT_EQ(created->status, 201);
+    const auto id = std::to_string(body(created)["id"].get<long long>());
+    ASSERT_EQ(create({{"name", "Garage Central"}, {"address", "Parakou"}})->status, 201);
+
+    // Queries of one and two characters are matched apart from the longer ones.
+    const std::pair<const char *, Names> beforeEdit[] = {
+        {"zoe", shop}, {"helene", shop}, {"zo", shop}, {"OÉ", shop},   {"z", shop},
+        {"kpede", {}}, {"kp", {}},       {"q", {}},    {"ga", garage},
+    };
+    for (const auto &[query, expected] : beforeEdit)
+        EXPECT_EQ(names(query), expected) << "before the edit: " << query;
+
+    const auto edited = client.Put("/api/v1/clients/" + id, bearer(token),
+                                   Json{{"name", "Quincaillerie Kpèdé"},
+                                        {"ifu", ""},
+                                        {"contact", "M. Koffi"},
+                                        {"address", "Porto-Novo"}}
+                                       .dump(),
+                                   "application/json");
+    ASSERT_EQ(edited->status, 200);
+    const std::pair<const char *, Names> afterEdit[] = {
+        {"quincaillerie", hardware},
+        {"KPEDE", hardware},
+        {"koffi", hardware},
+        {"porto", hardware},
+        {"kp", hardware},
+        {"q", hardware},
+        {"zoe", {}},
+        {"helene", {}},
+        {"cotonou", {}},
+        {"zo", {}},
+        {"z", {}},
+        {"ga", garage},
+    };
+    for (const auto &[query, expected] : afterEdit)
+        EXPECT_EQ(names(query), expected) << "after the edit: " << query;
+
+    ASSERT_EQ(client.Delete("/api/v1/clients/" + id, bearer(token))->status, 204);
+    const std::pair<const char *, Names> afterDelete[] = {
+        {"quincaillerie", {}}, {"koffi", {}},  {"kp", {}}, {"q", {}},
+        {"garage", garage},    {"ga", garage},
+    };
+    for (const auto &[query, expected] : afterDelete)
+        EXPECT_EQ(names(query), expected) << "after the delete: " << query;
+}
+
 TEST_F(ClientsTest, InvalidRecordsAreRefusedWithEveryProblem)
 {
     struct Case
