@@ -7,8 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -221,6 +223,83 @@ TEST(RelayTest, SubmissionCutShortByACrashIsFailedAfterRestart)
     ASSERT_EQ(listed["data"].size(), 1u);
     EXPECT_EQ(listed["data"][0]["status"], "request_failed");
     EXPECT_EQ(submitInvoice(again, relay.token, "cut-short", relaySale())->status, 502);
+}
+
+TEST(RelayTest, ConfirmsAndCancelsArrivingDuringAnotherReachTheAuthorityOnce)
+{
+    struct Case
+    {
+        std::string first; // "confirm" or "cancel": the request that reaches the authority
+        const char *whileAtTheAuthority;
+        const char *settled;
+    };
+    const Case cases[] = {
+        {"confirm", "confirming", "confirmed"},
+        {"cancel", "cancellation_uncertain", "cancelled"},
+    };
+    RelaySetup relay;
+    auto client = relay.server->client();
+    // The authority takes its time, so that the other requests arrive while it acts.
+    relay.behave("confirm", 1500, false);
+    relay.behave("cancel", 1500, false);
+
+    std::vector<std::string> uids;
+    for (const auto &c : cases) {
+        const auto invoice =
+            body(submitInvoice(client, relay.token, "contested-" + c.first, relaySale()));
+        ASSERT_EQ(invoice["status"], "awaiting_confirmation") << c.first;
+        uids.push_back(invoice["dgiUid"]);
+        const auto send = [&](const std::string &kind) {
+            auto own = relay.server->client();
+            const auto result = kind == "confirm"
+                ? confirmInvoice(own, relay.token, invoice["id"], invoice["dgiTotal"])
+                : cancelInvoice(own, relay.token, invoice["id"]);
+            return result ? result->status : 0;
+        };
+        const auto storedStatus = [&] {
+            const auto listed =
+                body(client.Get("/api/v1/invoices?page=1&perPage=1", bearer(relay.token)));
+            return listed["data"][0]["status"].get<std::string>();
+        };
+
+        int firstStatus = 0;
+        std::thread first([&] { firstStatus = send(c.first); });
+        ASSERT_TRUE(waitUntil([&] { return storedStatus() == c.whileAtTheAuthority; },
+                              std::chrono::seconds(20)))
+            << c.first;
+        // Confirms and cancels together while the first one is at the authority.
+        constexpr int others = 6;
+        std::latch ready(others);
+        std::vector<int> statuses(others, 0);
+        std::vector<std::thread> senders;
+        for (int i = 0; i < others; ++i) {
+            senders.emplace_back([&, i] {
+                ready.arrive_and_wait();
+                statuses[i] = send(i % 2 == 0 ? "confirm" : "cancel");
+            });
+        }
+        first.join();
+        for (auto &sender : senders)
+            sender.join();
+
+        EXPECT_EQ(firstStatus, 200) << c.first;
+        for (int i = 0; i < others; ++i) {
+            const std::string kind = i % 2 == 0 ? "confirm" : "cancel";
+            EXPECT_EQ(statuses[i], kind == c.first ? 200 : 409)
+                << c.first << " first, then " << kind;
+        }
+        EXPECT_EQ(storedStatus(), c.settled) << c.first;
+    }
+
+    relay.simulator->stop();
+    for (std::size_t i = 0; i < uids.size(); ++i) {
+        const auto calls = [&](const char *kind) {
+            return relay.simulatorRequests("PUT /api/invoice/" + uids[i] + "/" + kind);
+        };
+        const bool confirmedFirst = cases[i].first == "confirm";
+        EXPECT_EQ(calls("confirm"), confirmedFirst ? 1 : 0) << cases[i].first;
+        EXPECT_EQ(calls("cancel"), confirmedFirst ? 0 : 1) << cases[i].first;
+    }
 }
 
 TEST(RelayTest, CompanyWithoutAuthorityAccessGetsConfigurationError)

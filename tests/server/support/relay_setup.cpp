@@ -36,12 +36,14 @@ void RelaySetup::normal()
         behave(operation, 0, false);
 }
 
-int RelaySetup::simulatorSubmissions() const
+int RelaySetup::simulatorSubmissions() const { return simulatorRequests("POST /api/invoice"); }
+
+int RelaySetup::simulatorRequests(const std::string &methodAndPath) const
 {
     const auto log = simulator->log();
+    const auto line = methodAndPath + " ";
     int count = 0;
-    for (auto at = log.find("POST /api/invoice "); at != std::string::npos;
-         at = log.find("POST /api/invoice ", at + 1))
+    for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
         ++count;
     return count;
 }

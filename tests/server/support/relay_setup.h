@@ -25,6 +25,9 @@ public:
     void normal();
     // How many submissions reached the simulator.
     int simulatorSubmissions() const;
+    // How many requests with this method and path ("PUT /api/invoice/UID/confirm") reached the
+    // simulator, from its log; complete once the simulator has stopped.
+    int simulatorRequests(const std::string &methodAndPath) const;
 
     DataFolder serverData;
     DataFolder simulatorData;
