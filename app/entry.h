@@ -9,10 +9,10 @@ extern "C" {
 
 struct FiscadeskProject
 {
-    const char *assetsFolder;       // data/<assets folder>
-    const char *icuDataFile;        // data/icudtl.dat (unused by Qt builds)
-    const char *applicationModule;  // data/app.so
-    int argc;                       // command-line arguments after the program's path, UTF-8
+    const char *assetsFolder;      // data/<assets folder>
+    const char *icuDataFile;       // data/icudtl.dat (unused by Qt builds)
+    const char *applicationModule; // data/app.so
+    int argc;                      // command-line arguments after the program's path, UTF-8
     const char *const *argv;
 };
 

@@ -39,16 +39,17 @@ constexpr int runs = 15;
 
 std::string clientsBody()
 {
-    static const char *const towns[] = {"Cotonou", "Porto-Novo", "Parakou", "Abomey", "Bohicon",
-                                        "Natitingou", "Lokossa", "Ouidah", "Djougou", "Kandi"};
+    static const char *const towns[] = {"Cotonou",    "Porto-Novo", "Parakou", "Abomey",  "Bohicon",
+                                        "Natitingou", "Lokossa",    "Ouidah",  "Djougou", "Kandi"};
     std::string body = R"({"data":[)";
     for (int i = 0; i < clientCount; ++i) {
         if (i)
             body += ',';
-        body += R"({"id":)" + std::to_string(i + 1) + R"(,"name":"Établissements Client )" + std::to_string(i)
-            + R"(","ifu":")" + std::to_string(3201000000000LL + i) + R"(","contact":"+229 97 )"
-            + std::to_string(100000 + i) + R"(","address":"Quartier )" + std::to_string(i % 97) + ", "
-            + towns[i % 10] + R"(","createdAt":"2026-03-01T10:00:00Z","updatedAt":"2026-03-01T10:00:00Z"})";
+        body += R"({"id":)" + std::to_string(i + 1) + R"(,"name":"Établissements Client )"
+            + std::to_string(i) + R"(","ifu":")" + std::to_string(3201000000000LL + i)
+            + R"(","contact":"+229 97 )" + std::to_string(100000 + i) + R"(","address":"Quartier )"
+            + std::to_string(i % 97) + ", " + towns[i % 10]
+            + R"(","createdAt":"2026-03-01T10:00:00Z","updatedAt":"2026-03-01T10:00:00Z"})";
     }
     return body + "]}";
 }
@@ -64,7 +65,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (::bind(m_socket, reinterpret_cast<sockaddr *>(&address), length) != 0 || ::listen(m_socket, 16) != 0
+        if (::bind(m_socket, reinterpret_cast<sockaddr *>(&address), length) != 0
+            || ::listen(m_socket, 16) != 0
             || ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) != 0)
             qFatal("cannot listen on a loopback port");
         m_port = ntohs(address.sin_port);
@@ -79,12 +81,16 @@ public:
     }
 
     int port() const { return m_port; }
-    Clock::time_point lastAnswer() const { return Clock::time_point(Clock::duration(m_lastAnswer.load())); }
+    Clock::time_point lastAnswer() const
+    {
+        return Clock::time_point(Clock::duration(m_lastAnswer.load()));
+    }
 
 private:
     void serve()
     {
-        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+        const std::string head =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
             + std::to_string(m_body.size()) + "\r\n\r\n";
         for (;;) {
             const int connection = ::accept(m_socket, nullptr, nullptr);
@@ -100,7 +106,8 @@ private:
                 if (request.find("\r\n\r\n") != std::string::npos) {
                     const std::string answer = head + m_body;
                     for (size_t sent = 0; sent < answer.size();) {
-                        const ssize_t wrote = ::write(connection, answer.data() + sent, answer.size() - sent);
+                        const ssize_t wrote =
+                            ::write(connection, answer.data() + sent, answer.size() - sent);
                         if (wrote <= 0)
                             break;
                         sent += size_t(wrote);
@@ -148,8 +155,7 @@ protected:
 };
 
 class Bottom : public Screen
-{
-};
+{};
 
 } // namespace
 
@@ -179,10 +185,12 @@ int main(int argc, char **argv)
         root.push(screen);
         if (!QTest::qWaitFor([&] { return paint.at.has_value(); }, 30000)
             || screen->listModel()->rowCount() != clientCount) {
-            std::fprintf(stderr, "the list was not drawn (rows: %d)\n", screen->listModel()->rowCount());
+            std::fprintf(stderr, "the list was not drawn (rows: %d)\n",
+                         screen->listModel()->rowCount());
             return 1;
         }
-        millis.push_back(std::chrono::duration<double, std::milli>(*paint.at - server.lastAnswer()).count());
+        millis.push_back(
+            std::chrono::duration<double, std::milli>(*paint.at - server.lastAnswer()).count());
         if (run == 0)
             firstOpenKb = statusKb("VmRSS:");
         screen->listView()->viewport()->removeEventFilter(&paint);
@@ -194,10 +202,12 @@ int main(int argc, char **argv)
     std::sort(millis.begin(), millis.end());
     std::printf("client directory, %d clients, %d runs (%s platform)\n", clientCount, runs,
                 qPrintable(QGuiApplication::platformName()));
-    std::printf("  answer to first frame of the list: median %.1f ms, min %.1f ms, max %.1f ms (target < 150 ms)\n",
-                millis[millis.size() / 2], millis.front(), millis.back());
-    std::printf("  memory above the idle program with the directory open: %.1f MB (target < 20 MB)\n",
-                (firstOpenKb - idleKb) / 1024.0);
+    std::printf(
+        "  answer to first frame of the list: median %.1f ms, min %.1f ms, max %.1f ms (target < 150 ms)\n",
+        millis[millis.size() / 2], millis.front(), millis.back());
+    std::printf(
+        "  memory above the idle program with the directory open: %.1f MB (target < 20 MB)\n",
+        (firstOpenKb - idleKb) / 1024.0);
     std::printf("  memory above the idle program after %d openings and closings: %.1f MB\n", runs,
                 (afterKb - idleKb) / 1024.0);
     return 0;

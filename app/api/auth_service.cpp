@@ -7,7 +7,8 @@ namespace {
 
 QString unreadableRefusal(int status)
 {
-    return QStringLiteral("Le serveur a refusé la connexion (HTTP %1) sans message lisible.").arg(status);
+    return QStringLiteral("Le serveur a refusé la connexion (HTTP %1) sans message lisible.")
+        .arg(status);
 }
 
 } // namespace
@@ -17,8 +18,10 @@ AuthService::AuthService(const QString &baseUrl) : m_baseUrl(normaliseBaseUrl(ba
 QCoro::Task<Json> AuthService::login(QString email, QString password) const
 {
     const Json body{{"email", toUtf8(email)}, {"password", toUtf8(password)}};
-    HttpRequest request{"POST", QUrl(m_baseUrl + QStringLiteral("/api/v1/login")),
-                        {{"Content-Type", "application/json"}}, encodeJsonBody(body)};
+    HttpRequest request{"POST",
+                        QUrl(m_baseUrl + QStringLiteral("/api/v1/login")),
+                        {{"Content-Type", "application/json"}},
+                        encodeJsonBody(body)};
 
     HttpClient client;
     const HttpResponse response = co_await client.send(std::move(request));
@@ -48,9 +51,10 @@ QCoro::Task<Json> AuthService::login(QString email, QString password) const
     }
     const Json &error = jsonMember(answer, "error");
     if (error.is_null())
-        co_return Json{{"status", "error"},
-                       {"message", toUtf8(QStringLiteral("Identifiants invalides (HTTP %1)")
-                                              .arg(response.statusCode))}};
+        co_return Json{
+            {"status", "error"},
+            {"message",
+             toUtf8(QStringLiteral("Identifiants invalides (HTTP %1)").arg(response.statusCode))}};
     if (!error.is_string())
         throw FormatFailure(unreadableRefusal(response.statusCode));
     co_return Json{{"status", "error"}, {"message", error}};

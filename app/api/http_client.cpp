@@ -71,8 +71,7 @@ QString transportText(const QNetworkReply &reply)
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
         return QStringLiteral("Le réseau est indisponible.");
-    default:
-        return QStringLiteral("Erreur réseau avec %1 : %2").arg(host, reply.errorString());
+    default: return QStringLiteral("Erreur réseau avec %1 : %2").arg(host, reply.errorString());
     }
 }
 
@@ -91,7 +90,8 @@ bool isRedirect(int status)
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
     const auto defaultPort = [](const QUrl &url) {
-        return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+        return url.port(
+            url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
     };
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
         && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && defaultPort(a) == defaultPort(b);
@@ -99,9 +99,8 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
 
 void removeHeader(HttpHeaders &headers, const QByteArray &name)
 {
-    headers.removeIf([&](const auto &header) {
-        return header.first.compare(name, Qt::CaseInsensitive) == 0;
-    });
+    headers.removeIf(
+        [&](const auto &header) { return header.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 QNetworkReply *start(QNetworkAccessManager &manager, const HttpRequest &request)
@@ -116,7 +115,8 @@ QNetworkReply *start(QNetworkAccessManager &manager, const HttpRequest &request)
         networkRequest.setRawHeader(name, value);
     if (request.method == "GET" && !request.body)
         return manager.get(networkRequest);
-    return manager.sendCustomRequest(networkRequest, request.method, request.body.value_or(QByteArray()));
+    return manager.sendCustomRequest(networkRequest, request.method,
+                                     request.body.value_or(QByteArray()));
 }
 
 // Follows one redirect answer: the next request, or nothing when `response` is final.
@@ -133,22 +133,27 @@ std::optional<HttpRequest> redirection(const HttpRequest &request, const QUrl &a
     next.url = answeredUrl.resolved(QUrl::fromEncoded(location->trimmed()));
     const QString scheme = next.url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        throw TransportFailure(QStringLiteral("Redirection refusée vers « %1 ».").arg(next.url.toString()));
-    if (answeredUrl.scheme().toLower() == QLatin1String("https") && scheme != QLatin1String("https"))
         throw TransportFailure(
-            QStringLiteral("Redirection refusée vers une adresse non sécurisée : %1.").arg(hostOf(next.url)));
+            QStringLiteral("Redirection refusée vers « %1 ».").arg(next.url.toString()));
+    if (answeredUrl.scheme().toLower() == QLatin1String("https")
+        && scheme != QLatin1String("https"))
+        throw TransportFailure(
+            QStringLiteral("Redirection refusée vers une adresse non sécurisée : %1.")
+                .arg(hostOf(next.url)));
     // The bearer token belongs to the server it was issued by.
     if (!sameOrigin(origin, next.url))
         removeHeader(next.headers, "Authorization");
     if (response.statusCode == 303
-        || ((response.statusCode == 301 || response.statusCode == 302) && request.method == "POST")) {
+        || ((response.statusCode == 301 || response.statusCode == 302)
+            && request.method == "POST")) {
         next.method = "GET";
         next.body.reset();
     }
     return next;
 }
 
-QCoro::Task<HttpResponse> sendOn(std::shared_ptr<HttpClient::Connection> connection, HttpRequest request)
+QCoro::Task<HttpResponse> sendOn(std::shared_ptr<HttpClient::Connection> connection,
+                                 HttpRequest request)
 {
     const QUrl origin = request.url;
     for (int redirects = 0;; ++redirects) {
@@ -176,7 +181,8 @@ QCoro::Task<HttpResponse> sendOn(std::shared_ptr<HttpClient::Connection> connect
         if (!next)
             co_return response;
         if (redirects >= maxRedirects)
-            throw TransportFailure(QStringLiteral("Trop de redirections (plus de %1).").arg(maxRedirects));
+            throw TransportFailure(
+                QStringLiteral("Trop de redirections (plus de %1).").arg(maxRedirects));
         request = std::move(*next);
     }
 }

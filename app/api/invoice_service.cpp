@@ -30,8 +30,7 @@ Json objectsOf(const Json &list)
 
 InvoiceService::InvoiceService(const QString &baseUrl, std::optional<QString> token)
     : m_baseUrl(normaliseBaseUrl(baseUrl)), m_token(std::move(token))
-{
-}
+{}
 
 InvoiceService::~InvoiceService() { close(); }
 
@@ -81,7 +80,8 @@ QCoro::Task<Json> InvoiceService::listInvoices(int page, std::optional<QString> 
     const Json &pagination = jsonMember(body, "pagination");
     if (!data.is_array() || !pagination.is_object())
         throw FormatFailure(QStringLiteral("La liste des factures reçue est invalide."));
-    co_return Json{{"status", "success"}, {"invoices", objectsOf(data)}, {"pagination", pagination}};
+    co_return Json{
+        {"status", "success"}, {"invoices", objectsOf(data)}, {"pagination", pagination}};
 }
 
 QCoro::Task<Json> InvoiceService::listClients(QString query) const
@@ -126,7 +126,8 @@ QString pathSegment(const QString &text)
     // "." and ".." cannot be written as a segment that keeps its place: the URL layer reads them,
     // even percent-encoded, as moves to the same or the parent folder.
     if (text == QLatin1String(".") || text == QLatin1String(".."))
-        throw TransportFailure(QStringLiteral("Identifiant inutilisable dans une adresse : « %1 ».").arg(text));
+        throw TransportFailure(
+            QStringLiteral("Identifiant inutilisable dans une adresse : « %1 ».").arg(text));
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 

@@ -57,9 +57,9 @@ public:
     // given. Accepts 200 and 202. Result: {"status", "invoiceId", "uid", "estimatedTotal",
     // "dgiTotal", "reconciliation", "message"}.
     QCoro::Task<Json> prepareLiveConfirm(std::optional<QString> aib, std::optional<Json> client,
-                                         QString idempotencyKey, QString ifu,
-                                         QString invoiceType, Json items, QString operatorName,
-                                         Json payment, std::optional<QString> reference) const;
+                                         QString idempotencyKey, QString ifu, QString invoiceType,
+                                         Json items, QString operatorName, Json payment,
+                                         std::optional<QString> reference) const;
     // POST /api/v1/invoices/{id}/confirm with {"total": total}. Accepts 200. Result:
     // {"status", "codeMECeFDGI", "uid", "counter", "nim", "qrCode", "message"}.
     QCoro::Task<Json> confirmLive(QString invoiceId, qint64 total) const;

@@ -17,7 +17,7 @@ bool isTokenChar(char c)
 
 struct MediaType
 {
-    QByteArray type;    // "type/subtype", lower case
+    QByteArray type; // "type/subtype", lower case
     std::optional<QByteArray> charset;
 };
 
@@ -100,17 +100,28 @@ enum class Charset { utf8, latin1, ascii };
 std::optional<Charset> knownCharset(const QByteArray &name)
 {
     static const std::pair<const char *, Charset> names[] = {
-        {"utf-8", Charset::utf8},          {"utf8", Charset::utf8},
-        {"csutf8", Charset::utf8},         {"iso-8859-1", Charset::latin1},
-        {"iso_8859-1:1987", Charset::latin1}, {"iso_8859-1", Charset::latin1},
-        {"iso-ir-100", Charset::latin1},   {"latin1", Charset::latin1},
-        {"l1", Charset::latin1},           {"ibm819", Charset::latin1},
-        {"cp819", Charset::latin1},        {"csisolatin1", Charset::latin1},
-        {"us-ascii", Charset::ascii},      {"ascii", Charset::ascii},
-        {"iso-ir-6", Charset::ascii},      {"ansi_x3.4-1968", Charset::ascii},
-        {"ansi_x3.4-1986", Charset::ascii}, {"iso_646.irv:1991", Charset::ascii},
-        {"iso646-us", Charset::ascii},     {"us", Charset::ascii},
-        {"ibm367", Charset::ascii},        {"cp367", Charset::ascii},
+        {"utf-8", Charset::utf8},
+        {"utf8", Charset::utf8},
+        {"csutf8", Charset::utf8},
+        {"iso-8859-1", Charset::latin1},
+        {"iso_8859-1:1987", Charset::latin1},
+        {"iso_8859-1", Charset::latin1},
+        {"iso-ir-100", Charset::latin1},
+        {"latin1", Charset::latin1},
+        {"l1", Charset::latin1},
+        {"ibm819", Charset::latin1},
+        {"cp819", Charset::latin1},
+        {"csisolatin1", Charset::latin1},
+        {"us-ascii", Charset::ascii},
+        {"ascii", Charset::ascii},
+        {"iso-ir-6", Charset::ascii},
+        {"ansi_x3.4-1968", Charset::ascii},
+        {"ansi_x3.4-1986", Charset::ascii},
+        {"iso_646.irv:1991", Charset::ascii},
+        {"iso646-us", Charset::ascii},
+        {"us", Charset::ascii},
+        {"ibm367", Charset::ascii},
+        {"cp367", Charset::ascii},
         {"csascii", Charset::ascii},
     };
     const QByteArray lower = name.trimmed().toLower();
@@ -132,8 +143,9 @@ QString charsetName(Charset charset)
 
 FormatFailure invalidBytes(Charset charset)
 {
-    return FormatFailure(QStringLiteral("La réponse du serveur contient des octets invalides en %1.")
-                             .arg(charsetName(charset)));
+    return FormatFailure(
+        QStringLiteral("La réponse du serveur contient des octets invalides en %1.")
+            .arg(charsetName(charset)));
 }
 
 } // namespace
@@ -153,10 +165,7 @@ QString normaliseBaseUrl(const QString &baseUrl)
     return normalised.replace(trailingSlashes, QString());
 }
 
-QByteArray encodeJsonBody(const Json &body)
-{
-    return QByteArray::fromStdString(body.dump());
-}
+QByteArray encodeJsonBody(const Json &body) { return QByteArray::fromStdString(body.dump()); }
 
 QString decodeBodyText(const HttpResponse &response)
 {
@@ -174,15 +183,15 @@ QString decodeBodyText(const HttpResponse &response)
 
     const QByteArray &bytes = response.body;
     switch (charset) {
-    case Charset::latin1:
-        return QString::fromLatin1(bytes);
+    case Charset::latin1: return QString::fromLatin1(bytes);
     case Charset::ascii:
         if (std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; }))
             throw invalidBytes(charset);
         return QString::fromLatin1(bytes);
     case Charset::utf8: {
         QStringDecoder decoder(QStringDecoder::Utf8,
-                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+                               QStringDecoder::Flag::Stateless
+                                   | QStringDecoder::Flag::ConvertInitialBom);
         QString text = decoder.decode(bytes);
         if (decoder.hasError())
             throw invalidBytes(charset);
@@ -203,7 +212,8 @@ Json decodeJson(const HttpResponse &response)
                 .arg(error.byte));
     } catch (const Json::out_of_range &) {
         // A number beyond the range of a double, such as 1e400.
-        throw FormatFailure(QStringLiteral("La réponse du serveur contient un nombre hors limites."));
+        throw FormatFailure(
+            QStringLiteral("La réponse du serveur contient un nombre hors limites."));
     } catch (const Json::exception &) {
         throw FormatFailure(QStringLiteral("La réponse du serveur n'est pas un JSON lisible."));
     }
@@ -246,7 +256,8 @@ QString errorMessage(const HttpResponse &response)
     const Json &submission = jsonMember(jsonMember(body, "dgiResponses"), "submission");
     if (submission.is_object()) {
         const Json &errorDesc = jsonMember(submission, "errorDesc");
-        const Json &description = errorDesc.is_null() ? jsonMember(submission, "message") : errorDesc;
+        const Json &description =
+            errorDesc.is_null() ? jsonMember(submission, "message") : errorDesc;
         if (description.is_string() && !description.get_ref<const std::string &>().empty()) {
             const QString text = fromUtf8(description.get_ref<const std::string &>());
             const auto code = jsonString(submission, "errorCode");

@@ -21,7 +21,10 @@ struct HttpResponse
     HttpHeaders headers;
     QByteArray body;
 
-    std::optional<QByteArray> header(const QByteArray &name) const { return headerValue(headers, name); }
+    std::optional<QByteArray> header(const QByteArray &name) const
+    {
+        return headerValue(headers, name);
+    }
 };
 
 // The base URL with its trailing run of "/" removed; everything else unchanged.

@@ -12,10 +12,12 @@ QString messageFor(ConversionError::Field field, const QString &typed)
         return QStringLiteral("Quantité invalide : %1 (nombre attendu, avec un point décimal).")
             .arg(quoted);
     case ConversionError::Field::taxSpecific:
-        return QStringLiteral("Taxe spécifique invalide : %1 (nombre entier attendu, sans séparateur).")
+        return QStringLiteral(
+                   "Taxe spécifique invalide : %1 (nombre entier attendu, sans séparateur).")
             .arg(quoted);
     case ConversionError::Field::paymentAmount:
-        return QStringLiteral("Montant de paiement invalide : %1 (nombre entier attendu).").arg(quoted);
+        return QStringLiteral("Montant de paiement invalide : %1 (nombre entier attendu).")
+            .arg(quoted);
     }
     return quoted;
 }
@@ -24,5 +26,4 @@ QString messageFor(ConversionError::Field field, const QString &typed)
 
 ConversionError::ConversionError(Field field, const QString &typed)
     : m_field(field), m_text(messageFor(field, typed)), m_utf8(m_text.toStdString())
-{
-}
+{}

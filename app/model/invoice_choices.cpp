@@ -9,9 +9,9 @@ const QStringList &taxGroups()
 
 const QStringList &paymentKinds()
 {
-    static const QStringList kinds{QStringLiteral("ESPECES"),     QStringLiteral("VIREMENT"),
+    static const QStringList kinds{QStringLiteral("ESPECES"),       QStringLiteral("VIREMENT"),
                                    QStringLiteral("CARTEBANCAIRE"), QStringLiteral("MOBILEMONEY"),
-                                   QStringLiteral("CHEQUES"),     QStringLiteral("CREDIT"),
+                                   QStringLiteral("CHEQUES"),       QStringLiteral("CREDIT"),
                                    QStringLiteral("AUTRE")};
     return kinds;
 }

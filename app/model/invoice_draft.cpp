@@ -4,7 +4,7 @@
 
 namespace {
 
-template <typename Row>
+template<typename Row>
 bool removeRow(std::vector<std::unique_ptr<Row>> &rows, int index)
 {
     if (rows.size() < 2 || index < 0 || static_cast<size_t>(index) >= rows.size())
@@ -99,8 +99,8 @@ void InvoiceDraft::fillClient(const Json &clientRecord)
 
 void InvoiceDraft::dispose()
 {
-    for (QString *text : {&sellerIfu, &aibGroup, &reference, &operatorName, &clientIfu,
-                          &clientName, &clientContact, &clientAddress})
+    for (QString *text : {&sellerIfu, &aibGroup, &reference, &operatorName, &clientIfu, &clientName,
+                          &clientContact, &clientAddress})
         *text = QString();
     for (const auto &item : m_items)
         item->dispose();

@@ -30,7 +30,7 @@ public:
 
     // Invoice-level texts, bound to their inputs as typed.
     QString sellerIfu;
-    QString aibGroup; // "", "A" or "B" (see aibChoices())
+    QString aibGroup;  // "", "A" or "B" (see aibChoices())
     QString reference; // credit notes only: the code of the corrected invoice
     QString operatorName;
     QString clientIfu;
@@ -40,10 +40,16 @@ public:
 
     int itemCount() const { return static_cast<int>(m_items.size()); }
     InvoiceItemState &item(int index) { return *m_items.at(static_cast<size_t>(index)); }
-    const InvoiceItemState &item(int index) const { return *m_items.at(static_cast<size_t>(index)); }
+    const InvoiceItemState &item(int index) const
+    {
+        return *m_items.at(static_cast<size_t>(index));
+    }
     int paymentCount() const { return static_cast<int>(m_payments.size()); }
     PaymentItemState &payment(int index) { return *m_payments.at(static_cast<size_t>(index)); }
-    const PaymentItemState &payment(int index) const { return *m_payments.at(static_cast<size_t>(index)); }
+    const PaymentItemState &payment(int index) const
+    {
+        return *m_payments.at(static_cast<size_t>(index));
+    }
 
     // Whether the add button may offer another article (fewer than maxItemCount rows).
     bool canAddItem() const { return itemCount() < maxItemCount; }

@@ -10,11 +10,11 @@ class InvoiceItemState
 {
 public:
     QString name;
-    QString price;                      // whole FCFA; "," may separate the thousands
+    QString price;                          // whole FCFA; "," may separate the thousands
     QString quantity = QStringLiteral("1"); // a decimal number with a decimal point
     QString taxGroup = QStringLiteral("A");
-    QString taxSpecific;                // whole FCFA, optional, no separators
-    QString code;                       // optional
+    QString taxSpecific; // whole FCFA, optional, no separators
+    QString code;        // optional
 
     // The article map sent to the server, keys in this order: "name" (as typed), "price" (a JSON
     // integer), "quantity" (always a JSON real: "2" gives 2.0), "taxGroup", then "taxSpecific"

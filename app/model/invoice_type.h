@@ -7,8 +7,8 @@
 // The four kinds of invoice, in their fixed order (positions 0 to 3).
 enum class InvoiceType { fv, ev, fa, ea };
 
-inline constexpr std::array<InvoiceType, 4> allInvoiceTypes{
-    InvoiceType::fv, InvoiceType::ev, InvoiceType::fa, InvoiceType::ea};
+inline constexpr std::array<InvoiceType, 4> allInvoiceTypes{InvoiceType::fv, InvoiceType::ev,
+                                                            InvoiceType::fa, InvoiceType::ea};
 
 // "FV", "EV", "FA" or "EA".
 QString invoiceTypeCode(InvoiceType type);

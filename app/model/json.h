@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QString>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 // JSON values keep their member order and the difference between 2 and 2.0, as sent and as
 // received.

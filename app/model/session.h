@@ -9,9 +9,9 @@
 // hold it; logging out drops it with them.
 struct Session
 {
-    Json user;                      // the user record, null when the login answer had none
-    QString apiBaseUrl;             // the server the login was sent to
-    std::optional<QString> token;   // the bearer token, absent when the answer had none
+    Json user;                    // the user record, null when the login answer had none
+    QString apiBaseUrl;           // the server the login was sent to
+    std::optional<QString> token; // the bearer token, absent when the answer had none
     QString remoteBaseUrl;
     QString localBaseUrl;
     bool useLocalServer = false;

@@ -22,14 +22,17 @@ class ClientEditDialog : public QDialog
 {
 public:
     ClientEditDialog(QWidget *parent, const std::optional<Json> &client)
-        : QDialog(parent),
-          m_name(field(QStringLiteral("Nom *"), "name", client, QStringLiteral("client-name-field"))),
-          m_ifu(field(QStringLiteral("IFU (13 chiffres)"), "ifu", client, QStringLiteral("client-ifu-field"))),
+        : QDialog(parent), m_name(field(QStringLiteral("Nom *"), "name", client,
+                                        QStringLiteral("client-name-field"))),
+          m_ifu(field(QStringLiteral("IFU (13 chiffres)"), "ifu", client,
+                      QStringLiteral("client-ifu-field"))),
           m_contact(field(QStringLiteral("Téléphone / contact"), "contact", client,
                           QStringLiteral("client-contact-field"))),
-          m_address(field(QStringLiteral("Adresse"), "address", client, QStringLiteral("client-address-field")))
+          m_address(field(QStringLiteral("Adresse"), "address", client,
+                          QStringLiteral("client-address-field")))
     {
-        const QString title = client ? QStringLiteral("Modifier le client") : QStringLiteral("Ajouter un client");
+        const QString title =
+            client ? QStringLiteral("Modifier le client") : QStringLiteral("Ajouter un client");
         setObjectName(QStringLiteral("client-edit-dialog"));
         setWindowTitle(title);
         setAccessibleName(title);
@@ -84,7 +87,8 @@ public:
 
     Json record() const
     {
-        return clientRecord::fromFields(m_name->text(), m_ifu->text(), m_contact->text(), m_address->text());
+        return clientRecord::fromFields(m_name->text(), m_ifu->text(), m_contact->text(),
+                                        m_address->text());
     }
 
 private:
@@ -125,7 +129,8 @@ QCoro::Task<std::optional<Json>> askClientDetails(QWidget *parent, std::optional
     auto *dialog = new ClientEditDialog(parent, client);
     Completion<Json> answer;
     QObject::connect(dialog, &QDialog::finished, dialog, [answer, dialog](int code) {
-        answer.complete(code == ClientEditDialog::saved ? std::optional(dialog->record()) : std::nullopt);
+        answer.complete(code == ClientEditDialog::saved ? std::optional(dialog->record())
+                                                        : std::nullopt);
     });
     QObject::connect(dialog, &QObject::destroyed, [answer] { answer.complete(std::nullopt); });
     dialog->open();

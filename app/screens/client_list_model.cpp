@@ -24,19 +24,15 @@ QVariant ClientListModel::data(const QModelIndex &index, int role) const
         return {};
     const Row &row = m_rows[size_t(index.row())];
     switch (role) {
-    case Qt::DisplayRole:
-        return row.name;
-    case SummaryRole:
-        return row.summary;
-    case IdentifierRole:
-        return row.identifier;
+    case Qt::DisplayRole: return row.name;
+    case SummaryRole: return row.summary;
+    case IdentifierRole: return row.identifier;
     case Qt::AccessibleTextRole:
         // A screen reader speaks both lines, with a pause between them.
         return row.summary.isEmpty() ? row.name : row.name + QStringLiteral(", ") + row.summary;
     case Qt::ToolTipRole:
         return row.summary.isEmpty() ? row.name : row.name + QLatin1Char('\n') + row.summary;
-    default:
-        return {};
+    default: return {};
     }
 }
 

@@ -19,7 +19,10 @@ constexpr int cardMarginY = 4;
 constexpr int avatarSize = 40;
 constexpr int trailingSize = 40;
 
-QRect cardRect(const QRect &row) { return row.adjusted(cardMarginX, cardMarginY, -cardMarginX, -cardMarginY); }
+QRect cardRect(const QRect &row)
+{
+    return row.adjusted(cardMarginX, cardMarginY, -cardMarginX, -cardMarginY);
+}
 
 QRect trailingRect(const QRect &row)
 {
@@ -33,15 +36,15 @@ class ClientRowDelegate : public QStyledItemDelegate
 public:
     ClientRowDelegate(bool selectionMode, QObject *parent)
         : QStyledItemDelegate(parent), m_selectionMode(selectionMode)
-    {
-    }
+    {}
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
     {
         return QSize(320, rowHeight);
     }
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
     {
         const ColorScheme &c = colorScheme();
         const qreal ratio = painter->device()->devicePixelRatioF();
@@ -51,14 +54,16 @@ public:
 
         const QRect card = cardRect(option.rect);
         const bool hovered = option.state & QStyle::State_MouseOver;
-        const bool current = (option.state & QStyle::State_HasFocus) || (option.state & QStyle::State_Selected);
+        const bool current =
+            (option.state & QStyle::State_HasFocus) || (option.state & QStyle::State_Selected);
         QPainterPath outline;
         outline.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         painter->fillPath(outline, hovered ? c.surfaceContainer : QColor(Qt::white));
         painter->setPen(QPen(current ? c.primary : c.outlineVariant, current ? 2 : 1));
         painter->drawPath(outline);
 
-        const QRect avatar(card.left() + 16, card.center().y() - avatarSize / 2 + 1, avatarSize, avatarSize);
+        const QRect avatar(card.left() + 16, card.center().y() - avatarSize / 2 + 1, avatarSize,
+                           avatarSize);
         painter->setPen(Qt::NoPen);
         painter->setBrush(c.primaryContainer);
         painter->drawEllipse(avatar);
@@ -68,7 +73,8 @@ public:
         painter->drawPixmap(trailing.center() - QPoint(11, 11), m_trailing);
 
         const int textLeft = avatar.right() + 16;
-        const QRect text(textLeft, card.top() + 14, trailing.left() - 8 - textLeft, card.height() - 28);
+        const QRect text(textLeft, card.top() + 14, trailing.left() - 8 - textLeft,
+                         card.height() - 28);
         QFont nameFont = option.font;
         nameFont.setWeight(QFont::DemiBold);
         nameFont.setPointSizeF(option.font.pointSizeF() + 1);
@@ -77,17 +83,20 @@ public:
         painter->setPen(c.onSurface);
         painter->drawText(QRect(text.left(), text.top(), text.width(), nameMetrics.height()),
                           Qt::AlignLeft | Qt::AlignVCenter,
-                          nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
+                          nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
+                                                 Qt::ElideRight, text.width()));
 
         QFont summaryFont = option.font;
         summaryFont.setPointSizeF(option.font.pointSizeF() - 0.5);
         const QFontMetrics summaryMetrics(summaryFont);
         painter->setFont(summaryFont);
         painter->setPen(c.onSurfaceVariant);
-        painter->drawText(QRect(text.left(), text.bottom() - summaryMetrics.height(), text.width(), summaryMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter,
-                          summaryMetrics.elidedText(index.data(ClientListModel::SummaryRole).toString(),
-                                                    Qt::ElideRight, text.width()));
+        painter->drawText(
+            QRect(text.left(), text.bottom() - summaryMetrics.height(), text.width(),
+                  summaryMetrics.height()),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            summaryMetrics.elidedText(index.data(ClientListModel::SummaryRole).toString(),
+                                      Qt::ElideRight, text.width()));
         painter->restore();
     }
 
@@ -98,8 +107,9 @@ private:
             return;
         m_ratio = ratio;
         m_avatar = makeIconPixmap(IconName::person, colorScheme().primary, 22, ratio);
-        m_trailing = makeIconPixmap(m_selectionMode ? IconName::chevronRight : IconName::moreVertical,
-                                    colorScheme().onSurfaceVariant, 22, ratio);
+        m_trailing =
+            makeIconPixmap(m_selectionMode ? IconName::chevronRight : IconName::moreVertical,
+                           colorScheme().onSurfaceVariant, 22, ratio);
     }
 
     const bool m_selectionMode;
@@ -129,10 +139,7 @@ ClientListView::ClientListView(bool selectionMode, QWidget *parent)
     setCursor(selectionMode ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
-void ClientListView::setBottomClearance(int pixels)
-{
-    setViewportMargins(0, 8, 0, pixels);
-}
+void ClientListView::setBottomClearance(int pixels) { setViewportMargins(0, 8, 0, pixels); }
 
 QRect ClientListView::menuButtonRect(const QModelIndex &index) const
 {

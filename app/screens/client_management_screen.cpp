@@ -33,7 +33,8 @@ QLabel *centredMessage(const QString &text, const QString &objectName, QWidget *
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     label->setAccessibleName(text);
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: 11pt;").arg(colorScheme().onSurfaceVariant.name()));
+    label->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 11pt;").arg(colorScheme().onSurfaceVariant.name()));
     return label;
 }
 
@@ -47,7 +48,8 @@ QWidget *centredPage(std::initializer_list<QWidget *> content)
     column->setSpacing(16);
     column->addStretch(1);
     for (QWidget *widget : content)
-        column->addWidget(widget, 0, qobject_cast<QLabel *>(widget) ? Qt::Alignment() : Qt::AlignHCenter);
+        column->addWidget(widget, 0,
+                          qobject_cast<QLabel *>(widget) ? Qt::Alignment() : Qt::AlignHCenter);
     column->addStretch(1);
     return page;
 }
@@ -56,12 +58,14 @@ QWidget *centredPage(std::initializer_list<QWidget *> content)
 
 ClientManagementScreen::ClientManagementScreen(const QString &apiBaseUrl, const QString &token,
                                                bool selectionMode, QWidget *parent)
-    : Screen(parent), m_state(new ClientManagementScreenState(this, apiBaseUrl, token, selectionMode)),
+    : Screen(parent),
+      m_state(new ClientManagementScreenState(this, apiBaseUrl, token, selectionMode)),
       m_model(new ClientListModel(this))
 {
     setObjectName(QStringLiteral("client-management-screen"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#client-management-screen { background: %1; }").arg(colorScheme().surface.name()));
+    setStyleSheet(QStringLiteral("#client-management-screen { background: %1; }")
+                      .arg(colorScheme().surface.name()));
 
     auto *titleBar = new TitleBar(selectionMode ? QStringLiteral("Choisir un client")
                                                 : QStringLiteral("Gestion des clients"),
@@ -84,20 +88,24 @@ ClientManagementScreen::ClientManagementScreen(const QString &apiBaseUrl, const 
     m_addButton->setIcon(makeIcon(IconName::personAdd, colorScheme().onPrimary));
     m_addButton->setIconSize(QSize(20, 20));
     m_addButton->setMinimumHeight(52);
-    m_addButton->setStyleSheet(QStringLiteral("QPushButton { border-radius: 16px; padding: 0 22px; }"));
+    m_addButton->setStyleSheet(
+        QStringLiteral("QPushButton { border-radius: 16px; padding: 0 22px; }"));
     m_addButton->adjustSize();
-    connect(m_addButton, &QPushButton::clicked, this, [this] { launch(m_state->editClient(std::nullopt)); });
+    connect(m_addButton, &QPushButton::clicked, this,
+            [this] { launch(m_state->editClient(std::nullopt)); });
     m_list->setBottomClearance(m_addButton->height() + 2 * addButtonMargin);
 
     setTabOrder(m_list, m_addButton);
     auto *find = new QShortcut(QKeySequence::Find, this);
-    connect(find, &QShortcut::activated, this, [this] { m_search->lineEdit()->setFocus(Qt::ShortcutFocusReason); });
+    connect(find, &QShortcut::activated, this,
+            [this] { m_search->lineEdit()->setFocus(Qt::ShortcutFocusReason); });
 
     connect(m_state, &ClientManagementScreenState::changed, this, &ClientManagementScreen::redraw);
-    connect(m_state, &ClientManagementScreenState::noticeRequested, this, [this](const QString &text) {
-        if (Navigator *navigator = Navigator::of(this))
-            navigator->showNotice(text);
-    });
+    connect(m_state, &ClientManagementScreenState::noticeRequested, this,
+            [this](const QString &text) {
+                if (Navigator *navigator = Navigator::of(this))
+                    navigator->showNotice(text);
+            });
     redraw();
     launch(m_state->load());
 }
@@ -122,7 +130,8 @@ QWidget *ClientManagementScreen::buildSearchField()
             button->setToolTip(run->text());
             button->setCursor(Qt::PointingHandCursor);
         }
-    connect(m_search, &TextField::textChanged, m_state, &ClientManagementScreenState::setSearchText);
+    connect(m_search, &TextField::textChanged, m_state,
+            &ClientManagementScreenState::setSearchText);
     connect(edit, &QLineEdit::returnPressed, this, &ClientManagementScreen::search);
     connect(run, &QAction::triggered, this, &ClientManagementScreen::search);
     layout->addWidget(m_search);
@@ -137,8 +146,10 @@ QWidget *ClientManagementScreen::buildPages()
     m_busyPage = centredPage({ring});
 
     m_error = centredMessage(QString(), QStringLiteral("client-list-error"), nullptr);
-    m_error->setStyleSheet(QStringLiteral("color: %1; font-size: 11pt;").arg(colorScheme().error.name()));
-    m_retry = makeButton(QStringLiteral("Réessayer"), ButtonVariant::outlined, QStringLiteral("retry-button"));
+    m_error->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 11pt;").arg(colorScheme().error.name()));
+    m_retry = makeButton(QStringLiteral("Réessayer"), ButtonVariant::outlined,
+                         QStringLiteral("retry-button"));
     connect(m_retry, &QPushButton::clicked, this, [this] { launch(m_state->load()); });
     m_errorPage = centredPage({m_error, m_retry});
 
@@ -163,25 +174,26 @@ void ClientManagementScreen::redraw()
     if (shown && (shown == focusWidget() || shown->isAncestorOf(focusWidget())))
         m_pagesHadFocus = true;
     if (m_shownRevision != m_state->clientsRevision()) {
-        const QString current = m_list->currentIndex().data(ClientListModel::IdentifierRole).toString();
+        const QString current =
+            m_list->currentIndex().data(ClientListModel::IdentifierRole).toString();
         m_shownRevision = m_state->clientsRevision();
         m_model->setClients(m_state->clients());
         const QModelIndex again = m_model->indexOfIdentifier(current);
         m_list->setCurrentIndex(again.isValid() ? again : m_model->index(0));
     }
 
-    QWidget *page = m_state->loading()                      ? m_busyPage
-                    : m_state->errorMessage().has_value()   ? m_errorPage
-                    : m_state->clients().empty()            ? m_emptyPage
-                                                            : static_cast<QWidget *>(m_list);
+    QWidget *page = m_state->loading()        ? m_busyPage
+        : m_state->errorMessage().has_value() ? m_errorPage
+        : m_state->clients().empty()          ? m_emptyPage
+                                              : static_cast<QWidget *>(m_list);
     m_error->setText(m_state->errorMessage().value_or(QString()));
     m_error->setAccessibleName(m_error->text());
     m_pages->setCurrentWidget(page);
     if (m_pagesHadFocus && page != m_busyPage) {
         m_pagesHadFocus = false;
         QWidget *target = page == m_list ? static_cast<QWidget *>(m_list)
-                          : page == m_errorPage ? static_cast<QWidget *>(m_retry)
-                                                : m_search->lineEdit();
+            : page == m_errorPage        ? static_cast<QWidget *>(m_retry)
+                                         : m_search->lineEdit();
         target->setFocus();
     }
 }
@@ -213,8 +225,10 @@ void ClientManagementScreen::showRowMenu(const QModelIndex &index, const QPoint 
     edit->setObjectName(QStringLiteral("edit-client-action"));
     QAction *remove = menu->addAction(QStringLiteral("Supprimer"));
     remove->setObjectName(QStringLiteral("delete-client-action"));
-    connect(edit, &QAction::triggered, this, [this, client] { launch(m_state->editClient(client)); });
-    connect(remove, &QAction::triggered, this, [this, client] { launch(m_state->deleteClient(client)); });
+    connect(edit, &QAction::triggered, this,
+            [this, client] { launch(m_state->editClient(client)); });
+    connect(remove, &QAction::triggered, this,
+            [this, client] { launch(m_state->deleteClient(client)); });
     menu->popup(position);
 }
 

@@ -8,7 +8,10 @@
 
 namespace {
 
-bool succeeded(const Json &result) { return jsonString(result, "status") == QStringLiteral("success"); }
+bool succeeded(const Json &result)
+{
+    return jsonString(result, "status") == QStringLiteral("success");
+}
 
 QString messageOf(const Json &result) { return jsonMemberText(result, "message"); }
 
@@ -16,9 +19,9 @@ QString messageOf(const Json &result) { return jsonMemberText(result, "message")
 
 ClientManagementScreenState::ClientManagementScreenState(Screen *screen, const QString &apiBaseUrl,
                                                          const QString &token, bool selectionMode)
-    : QObject(screen), m_screen(screen), m_selectionMode(selectionMode), m_service(apiBaseUrl, token)
-{
-}
+    : QObject(screen), m_screen(screen), m_selectionMode(selectionMode),
+      m_service(apiBaseUrl, token)
+{}
 
 void ClientManagementScreenState::close() { m_service.close(); }
 
@@ -79,12 +82,13 @@ QCoro::Task<> ClientManagementScreenState::deleteClient(Json client)
 {
     const QPointer<ClientManagementScreenState> self(this);
     // The tasks are named: GCC 12 may destroy temporaries of a co_await expression twice.
-    QCoro::Task<std::optional<bool>> asking = askConfirmation(
-        m_screen, {QStringLiteral("Supprimer ce client ?"),
-                   QStringLiteral("Le client « ") + clientRecord::text(client, "name")
-                       + QStringLiteral(" » sera retiré du carnet."),
-                   QStringLiteral("Annuler"), QStringLiteral("Supprimer"),
-                   QStringLiteral("confirm-delete-client-button")});
+    QCoro::Task<std::optional<bool>> asking =
+        askConfirmation(m_screen,
+                        {QStringLiteral("Supprimer ce client ?"),
+                         QStringLiteral("Le client « ") + clientRecord::text(client, "name")
+                             + QStringLiteral(" » sera retiré du carnet."),
+                         QStringLiteral("Annuler"), QStringLiteral("Supprimer"),
+                         QStringLiteral("confirm-delete-client-button")});
     const std::optional<bool> answer = co_await std::move(asking);
     if (answer != true || !stillOpen(self))
         co_return;
@@ -93,7 +97,8 @@ QCoro::Task<> ClientManagementScreenState::deleteClient(Json client)
     co_await std::move(deleting);
 }
 
-QCoro::Task<> ClientManagementScreenState::runChange(QCoro::Task<Json> change, QString failurePrefix)
+QCoro::Task<> ClientManagementScreenState::runChange(QCoro::Task<Json> change,
+                                                     QString failurePrefix)
 {
     const QPointer<ClientManagementScreenState> self(this);
     Json result;

@@ -26,8 +26,7 @@ LoginScreenState::LoginScreenState(Screen *screen, QString remoteBaseUrl, QStrin
                                    bool useLocalServer)
     : QObject(screen), m_screen(screen), m_remoteBaseUrl(std::move(remoteBaseUrl)),
       m_localBaseUrl(std::move(localBaseUrl)), m_useLocalServer(useLocalServer)
-{
-}
+{}
 
 ServerMode LoginScreenState::serverMode() const
 {
@@ -90,8 +89,8 @@ QCoro::Task<> LoginScreenState::handleLogin()
     emit changed();
 
     const Json &user = jsonMember(result, "user");
-    Session session{user, baseUrl, jsonString(result, "token"), m_remoteBaseUrl, m_localBaseUrl,
-                    useLocalServer};
+    Session session{user,           baseUrl,       jsonString(result, "token"), m_remoteBaseUrl,
+                    m_localBaseUrl, useLocalServer};
     emit loggedIn(session, welcomeNotice(user));
 }
 

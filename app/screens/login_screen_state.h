@@ -18,7 +18,8 @@ class LoginScreenState : public QObject
     Q_OBJECT
 
 public:
-    LoginScreenState(Screen *screen, QString remoteBaseUrl, QString localBaseUrl, bool useLocalServer);
+    LoginScreenState(Screen *screen, QString remoteBaseUrl, QString localBaseUrl,
+                     bool useLocalServer);
 
     const QString &email() const { return m_email; }
     const QString &password() const { return m_password; }

@@ -4,10 +4,10 @@
 #include <QStringView>
 #include <optional>
 
-// The rules attached to the fields of the invoice form and of the client dialog. Each takes the field's current text (a
-// null QString stands for an absent text and counts as empty) and gives nothing when the field
-// passes, or the message to show under it. Texts are taken as typed, not trimmed, except by the
-// payment rule.
+// The rules attached to the fields of the invoice form and of the client dialog. Each takes the
+// field's current text (a null QString stands for an absent text and counts as empty) and gives
+// nothing when the field passes, or the message to show under it. Texts are taken as typed, not
+// trimmed, except by the payment rule.
 
 using FieldMessage = std::optional<QString>;
 

@@ -14,7 +14,8 @@ class InvoiceService;
 class InvoiceFormService
 {
 public:
-    explicit InvoiceFormService(InvoiceService &invoiceService) : m_invoiceService(invoiceService) {}
+    explicit InvoiceFormService(InvoiceService &invoiceService) : m_invoiceService(invoiceService)
+    {}
 
     // Refuses with {"valid": false, "error": message} when the seller's IFU is not 13 characters
     // long, when there is no article, or when a credit note's reference is absent or not 24

@@ -19,9 +19,8 @@ ChoiceField::ChoiceField(const QString &label, const QList<Choice> &choices, QWi
     layout->addWidget(m_label);
     layout->addWidget(m_combo);
 
-    connect(m_combo, &QComboBox::activated, this, [this](int index) {
-        emit activated(m_combo->itemData(index).toString());
-    });
+    connect(m_combo, &QComboBox::activated, this,
+            [this](int index) { emit activated(m_combo->itemData(index).toString()); });
 }
 
 std::optional<QString> ChoiceField::value() const

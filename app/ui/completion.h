@@ -26,8 +26,8 @@ public:
             return;
         m_state->result = std::move(value);
         if (auto waiter = std::exchange(m_state->waiter, {}))
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
     }
 
     bool isComplete() const { return m_state->result.has_value(); }

@@ -63,9 +63,9 @@ QCoro::Task<std::optional<bool>> askConfirmation(QWidget *parent, ConfirmationRe
     QDialog *dialog = buildConfirmationDialog(parent, request);
     Completion<bool> answer;
     QObject::connect(dialog, &QDialog::finished, [answer](int code) {
-        answer.complete(code == confirmed   ? std::optional(true)
-                        : code == cancelled ? std::optional(false)
-                                            : std::nullopt);
+        answer.complete(code == confirmed       ? std::optional(true)
+                            : code == cancelled ? std::optional(false)
+                                                : std::nullopt);
     });
     QObject::connect(dialog, &QObject::destroyed, [answer] { answer.complete(std::nullopt); });
     dialog->open();

@@ -23,7 +23,7 @@ public:
     // readers see the field alone.
     void setIcon(const QIcon &icon);
     void setMasked(bool masked);
-    void setMaxLength(int maxLength);  // also shows the "n/max" counter
+    void setMaxLength(int maxLength); // also shows the "n/max" counter
     void setHelperText(const QString &text);
     void setErrorText(const std::optional<QString> &text);
     std::optional<QString> errorText() const;

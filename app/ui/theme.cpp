@@ -19,7 +19,10 @@ QColor tone(QColor seed, double lightness, double saturationScale = 1.0)
 QString rgba(const QColor &colour)
 {
     return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(colour.alpha());
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alpha());
 }
 
 // The style sheet, written with {role} placeholders filled from the scheme.
@@ -60,12 +63,19 @@ QLabel[role="dialogTitle"] { font-size: 15pt; color: {onSurface}; }
 QLabel[role="notice"] { background: {inverseSurface}; color: {inverseOnSurface}; border-radius: 6px; padding: 14px 16px; }
 )");
     const std::pair<const char *, QColor> roles[] = {
-        {"onSurface", c.onSurface}, {"inverseOnSurface", c.inverseOnSurface},
-        {"inverseSurface", c.inverseSurface}, {"primary", c.primary}, {"onPrimary", c.onPrimary},
-        {"primaryHover", c.primary.lighter(135)}, {"outlineVariant", c.outlineVariant},
-        {"disabledText", c.outline}, {"outline", c.outline},
+        {"onSurface", c.onSurface},
+        {"inverseOnSurface", c.inverseOnSurface},
+        {"inverseSurface", c.inverseSurface},
+        {"primary", c.primary},
+        {"onPrimary", c.onPrimary},
+        {"primaryHover", c.primary.lighter(135)},
+        {"outlineVariant", c.outlineVariant},
+        {"disabledText", c.outline},
+        {"outline", c.outline},
         {"primaryWash", QColor(c.primary.red(), c.primary.green(), c.primary.blue(), 24)},
-        {"field", QColor(Qt::white)}, {"error", c.error}, {"onSurfaceVariant", c.onSurfaceVariant},
+        {"field", QColor(Qt::white)},
+        {"error", c.error},
+        {"onSurfaceVariant", c.onSurfaceVariant},
     };
     for (const auto &[role, colour] : roles)
         sheet.replace(QLatin1Char('{') + QLatin1String(role) + QLatin1Char('}'), rgba(colour));
@@ -130,7 +140,8 @@ void applyApplicationTheme(QApplication &app)
     app.setPalette(palette);
 
     QFont font = app.font();
-    font.setFamilies({QStringLiteral("Roboto"), QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans")});
+    font.setFamilies(
+        {QStringLiteral("Roboto"), QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans")});
     font.setPointSize(10);
     app.setFont(font);
     app.setStyleSheet(styleSheet(c));

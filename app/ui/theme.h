@@ -19,11 +19,11 @@ struct ColorScheme
 };
 
 namespace brand {
-inline const QColor navy{0x10, 0x2B, 0x49};       // 0xFF102B49
-inline const QColor mint{0x73, 0xDF, 0xC0};       // 0xFF73DFC0
-inline const QColor deepNavy{0x0A, 0x1F, 0x36};   // 0xFF0A1F36, the login background
-inline const QColor slate{0x47, 0x55, 0x69};      // 0xFF475569
-inline const QColor grey{0x64, 0x74, 0x8B};       // 0xFF64748B
+inline const QColor navy{0x10, 0x2B, 0x49};     // 0xFF102B49
+inline const QColor mint{0x73, 0xDF, 0xC0};     // 0xFF73DFC0
+inline const QColor deepNavy{0x0A, 0x1F, 0x36}; // 0xFF0A1F36, the login background
+inline const QColor slate{0x47, 0x55, 0x69};    // 0xFF475569
+inline const QColor grey{0x64, 0x74, 0x8B};     // 0xFF64748B
 } // namespace brand
 
 // The scheme in use (light only, whatever the system prefers).

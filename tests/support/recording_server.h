@@ -23,8 +23,8 @@ public:
         int status = 200;
         HttpHeaders headers;
         QByteArray body;
-        bool hold = false;        // keep the connection open without answering
-        bool dropConnection = false;  // close the connection without answering
+        bool hold = false;           // keep the connection open without answering
+        bool dropConnection = false; // close the connection without answering
 
         static Reply json(int status, const QByteArray &body,
                           const QByteArray &contentType = "application/json");
@@ -37,11 +37,14 @@ public:
     {
         QByteArray raw;
         QByteArray method;
-        QByteArray target;  // path and query as sent
-        HttpHeaders headers;  // in the order sent, names as sent
+        QByteArray target;   // path and query as sent
+        HttpHeaders headers; // in the order sent, names as sent
         QByteArray body;
 
-        std::optional<QByteArray> header(const QByteArray &name) const { return headerValue(headers, name); }
+        std::optional<QByteArray> header(const QByteArray &name) const
+        {
+            return headerValue(headers, name);
+        }
         int headerCount(const QByteArray &name) const;
     };
 

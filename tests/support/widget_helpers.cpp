@@ -15,7 +15,7 @@ void typeInto(QWidget *root, const QString &name, const QString &text)
     for (const QChar c : text) {
         if (c.unicode() < 0x80)
             QTest::keyClick(edit, c.toLatin1());
-        else  // typed as text, as an input method delivers it
+        else // typed as text, as an input method delivers it
             QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
 }

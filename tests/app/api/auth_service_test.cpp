@@ -14,7 +14,12 @@ using Reply = RecordingServer::Reply;
 
 TEST(AuthService, AnUnreadableNumberInTheAnswerIsAFormatFailureInFrench)
 {
-    const struct { int status; QByteArray body; QString text; } cases[] = {
+    const struct
+    {
+        int status;
+        QByteArray body;
+        QString text;
+    } cases[] = {
         {200, R"({"token": "t", "user": {"id": 1e400}})",
          QStringLiteral("La réponse du serveur contient un nombre hors limites.")},
         {401, R"({"error": 1e400})",

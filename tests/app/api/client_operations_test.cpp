@@ -15,7 +15,8 @@ namespace {
 using Reply = RecordingServer::Reply;
 using Operation = std::function<QCoro::Task<Json>(const InvoiceService &)>;
 
-const Json client = Json::parse(R"({"name":"Société Kossi","ifu":"3201234567890","contact":"+229 97","address":"Cotonou"})");
+const Json client = Json::parse(
+    R"({"name":"Société Kossi","ifu":"3201234567890","contact":"+229 97","address":"Cotonou"})");
 const QByteArray clientBody =
     R"({"name":"Société Kossi","ifu":"3201234567890","contact":"+229 97","address":"Cotonou"})";
 
@@ -47,16 +48,19 @@ TEST(ClientOperations, EachSendsItsMethodTargetAndBody)
         QByteArray body;
         Reply reply;
     } cases[] = {
-        {"first invoice page", listInvoices(1, std::nullopt), "GET", "/api/v1/invoices?page=1&perPage=20", "",
+        {"first invoice page", listInvoices(1, std::nullopt), "GET",
+         "/api/v1/invoices?page=1&perPage=20", "",
          Reply::json(200, R"({"data":[],"pagination":{}})")},
         {"clients, blank search", listClients(QStringLiteral("   ")), "GET", "/api/v1/clients", "",
          Reply::json(200, R"({"data":[]})")},
-        {"clients, search", listClients(QStringLiteral("  a b ")), "GET", "/api/v1/clients?q=a%20b", "",
-         Reply::json(200, R"({"data":[]})")},
-        {"new client", saveClient(std::nullopt), "POST", "/api/v1/clients", clientBody, Reply::json(201, "{}")},
+        {"clients, search", listClients(QStringLiteral("  a b ")), "GET", "/api/v1/clients?q=a%20b",
+         "", Reply::json(200, R"({"data":[]})")},
+        {"new client", saveClient(std::nullopt), "POST", "/api/v1/clients", clientBody,
+         Reply::json(201, "{}")},
         {"known client", saveClient(QStringLiteral("7")), "PUT", "/api/v1/clients/7", clientBody,
          Reply::json(200, "{}")},
-        {"deletion", deleteClient(QStringLiteral("7")), "DELETE", "/api/v1/clients/7", "", Reply::json(204, "")},
+        {"deletion", deleteClient(QStringLiteral("7")), "DELETE", "/api/v1/clients/7", "",
+         Reply::json(204, "")},
     };
     RecordingServer server;
     InvoiceService service(server.baseUrl(), QStringLiteral("tok"));
@@ -68,7 +72,8 @@ TEST(ClientOperations, EachSendsItsMethodTargetAndBody)
         EXPECT_EQ(request.method, c.method);
         EXPECT_EQ(request.target, c.target);
         EXPECT_EQ(request.body, c.body);
-        EXPECT_EQ(request.header("Content-Length").value_or("0"), QByteArray::number(c.body.size()));
+        EXPECT_EQ(request.header("Content-Length").value_or("0"),
+                  QByteArray::number(c.body.size()));
         EXPECT_EQ(request.headerCount("Transfer-Encoding"), 0);
         EXPECT_EQ(request.header("Content-Type"), QByteArray("application/json"));
         EXPECT_EQ(request.header("Authorization"), QByteArray("Bearer tok"));
@@ -102,11 +107,12 @@ TEST(ClientOperations, ResultMapsStartWithTheStatus)
         {"save refused", saveClient(std::nullopt), 422,
          R"({"error":{"message":"Client invalide.","details":["IFU déjà utilisé."]}})",
          R"({"status":"error","message":"Client invalide. IFU déjà utilisé."})"},
-        {"deleted", deleteClient(QStringLiteral("7")), 204, "",
-         R"({"status":"success"})"},
-        {"deletion answered 200", deleteClient(QStringLiteral("7")), 200, R"({"message":"Suppression différée."})",
+        {"deleted", deleteClient(QStringLiteral("7")), 204, "", R"({"status":"success"})"},
+        {"deletion answered 200", deleteClient(QStringLiteral("7")), 200,
+         R"({"message":"Suppression différée."})",
          R"({"status":"error","message":"Suppression différée."})"},
-        {"deletion of an unknown client", deleteClient(QStringLiteral("7")), 404, R"({"error":"Client introuvable."})",
+        {"deletion of an unknown client", deleteClient(QStringLiteral("7")), 404,
+         R"({"error":"Client introuvable."})",
          R"({"status":"error","message":"Client introuvable."})"},
     };
     RecordingServer server;
@@ -122,14 +128,16 @@ TEST(ClientOperations, AnAcceptedSaveAnswerThatIsNotAnObjectIsAFormatFailure)
 {
     RecordingServer server;
     InvoiceService service(server.baseUrl(), QStringLiteral("tok"));
-    for (const auto &[status, body] : {std::pair{200, QByteArray("[1]")}, std::pair{201, QByteArray("\"ok\"")}}) {
+    for (const auto &[status, body] :
+         {std::pair{200, QByteArray("[1]")}, std::pair{201, QByteArray("\"ok\"")}}) {
         SCOPED_TRACE(body.toStdString());
         server.enqueue(Reply::json(status, body));
         try {
             awaitTask(service.saveClient(client, QStringLiteral("7")));
             ADD_FAILURE() << "no failure";
         } catch (const FormatFailure &failure) {
-            EXPECT_EQ(failure.text(), QStringLiteral("La réponse du serveur doit être un objet JSON."));
+            EXPECT_EQ(failure.text(),
+                      QStringLiteral("La réponse du serveur doit être un objet JSON."));
         }
     }
 }

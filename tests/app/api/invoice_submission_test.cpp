@@ -32,7 +32,9 @@ QCoro::Task<Json> prepare(const InvoiceService &service, std::optional<QString> 
 
 TEST(InvoiceSubmission, PreparationSendsTheEnvelopeInOrderWithTheKeyOnlyInItsHeader)
 {
-    const std::string head = std::string(R"({"type":"FA","ifu":"3201234567890","operator":{"name":"Awa Dossou"},"items":)")
+    const std::string head =
+        std::string(
+            R"({"type":"FA","ifu":"3201234567890","operator":{"name":"Awa Dossou"},"items":)")
         + items + R"(,"payment":)" + payment;
     const Json client = Json::parse(R"({"name":"Société Kossi","ifu":"1234567890123"})");
     const struct
@@ -100,7 +102,8 @@ TEST(InvoiceSubmission, PreparationResultMapsFollowTheAnswer)
     InvoiceService service(server.baseUrl(), std::nullopt);
     for (const auto &c : cases) {
         SCOPED_TRACE(text(c.body));
-        server.enqueue(Reply::json(c.status, c.body, c.body.startsWith('<') ? "text/html" : "application/json"));
+        server.enqueue(Reply::json(c.status, c.body,
+                                   c.body.startsWith('<') ? "text/html" : "application/json"));
         EXPECT_EQ(awaitTask(prepare(service, std::nullopt, std::nullopt, std::nullopt)).dump(),
                   c.result);
     }
@@ -121,7 +124,8 @@ TEST(InvoiceSubmission, AnAcceptedAnswerThatIsNotAnObjectIsAFormatFailure)
             awaitTask(operation());
             ADD_FAILURE() << "no failure";
         } catch (const FormatFailure &failure) {
-            EXPECT_EQ(failure.text(), QStringLiteral("La réponse du serveur doit être un objet JSON."));
+            EXPECT_EQ(failure.text(),
+                      QStringLiteral("La réponse du serveur doit être un objet JSON."));
         }
     }
 }
@@ -244,9 +248,9 @@ TEST(InvoiceSubmission, LocalSimulationSendsNothingAndReportsTheEnvelopeAndItsTo
                                                  QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWX")};
     for (const auto &reference : references) {
         SCOPED_TRACE(reference.value_or(QStringLiteral("(none)")).toStdString());
-        Json result = awaitTask(service.simulateLocaly(
-            QStringLiteral("3201234567890"), QStringLiteral("EV"), twoArticles,
-            QStringLiteral("Awa"), Json::array(), reference));
+        Json result = awaitTask(
+            service.simulateLocaly(QStringLiteral("3201234567890"), QStringLiteral("EV"),
+                                   twoArticles, QStringLiteral("Awa"), Json::array(), reference));
 
         Json &payload = result["payload"];
         const QString key = fromUtf8(payload.value("idempotencyKey", std::string()));
@@ -254,10 +258,11 @@ TEST(InvoiceSubmission, LocalSimulationSendsNothingAndReportsTheEnvelopeAndItsTo
         payload["idempotencyKey"] = "KEY";
         const std::string referenceMember =
             reference ? R"("reference":"ABCDEFGHIJKLMNOPQRSTUVWX",)" : "";
-        EXPECT_EQ(result.dump(),
-                  R"({"status":"local_simulation","payload":{"type":"EV","ifu":"3201234567890","operator":{"name":"Awa"},"items":)"
-                      + twoArticles.dump() + R"(,"total":3747,"payment":[],)" + referenceMember
-                      + R"("idempotencyKey":"KEY"},"estimatedTotal":3747,"message":"Simulation locale réussie - aucune requête envoyée à la DGI"})");
+        EXPECT_EQ(
+            result.dump(),
+            R"({"status":"local_simulation","payload":{"type":"EV","ifu":"3201234567890","operator":{"name":"Awa"},"items":)"
+                + twoArticles.dump() + R"(,"total":3747,"payment":[],)" + referenceMember
+                + R"("idempotencyKey":"KEY"},"estimatedTotal":3747,"message":"Simulation locale réussie - aucune requête envoyée à la DGI"})");
     }
     EXPECT_EQ(server.connectionCount(), 0);
 }

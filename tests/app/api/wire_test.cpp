@@ -30,15 +30,22 @@ T run(QCoro::Task<T> &&task)
 TEST(Wire, RequestUrlKeepsExactlyOneSlashAfterTheBaseUrl)
 {
     RecordingServer server;
-    const struct { QString suffix; QByteArray target; } cases[] = {
-        {"", "/api/v1/clients"}, {"/", "/api/v1/clients"}, {"///", "/api/v1/clients"},
+    const struct
+    {
+        QString suffix;
+        QByteArray target;
+    } cases[] = {
+        {"", "/api/v1/clients"},
+        {"/", "/api/v1/clients"},
+        {"///", "/api/v1/clients"},
         {"/prefix//", "/prefix/api/v1/clients"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.suffix.toStdString());
         server.enqueue(Reply::json(200, R"({"data": []})"));
         InvoiceService service(server.baseUrl() + c.suffix, std::nullopt);
-        EXPECT_EQ(service.baseUrl(), server.baseUrl() + (c.suffix.startsWith("/prefix") ? "/prefix" : ""));
+        EXPECT_EQ(service.baseUrl(),
+                  server.baseUrl() + (c.suffix.startsWith("/prefix") ? "/prefix" : ""));
         run(service.listClients(QString()));
         EXPECT_EQ(server.requests().last().target, c.target);
     }
@@ -95,7 +102,10 @@ TEST(Wire, BodyIsCompactUtf8InMemberOrderWithItsLength)
     RecordingServer server;
     InvoiceService service(server.baseUrl(), QStringLiteral("t"));
     server.enqueue(Reply::json(201, R"({"id": 1})"));
-    const Json client{{"name", "Société Générale d'Été"}, {"ifu", ""}, {"contact", "+229 97"}, {"address", "Cotonou"}};
+    const Json client{{"name", "Société Générale d'Été"},
+                      {"ifu", ""},
+                      {"contact", "+229 97"},
+                      {"address", "Cotonou"}};
     run(service.saveClient(client, std::nullopt));
 
     const auto &request = server.requests().last();
@@ -108,21 +118,26 @@ TEST(Wire, BodyIsCompactUtf8InMemberOrderWithItsLength)
 TEST(Wire, BodiesAreDecodedStrictlyByCharset)
 {
     const QByteArray accentedUtf8 = QStringLiteral("{\"error\":\"Échec é\"}").toUtf8();
-    const struct {
+    const struct
+    {
         const char *name;
         std::optional<QByteArray> contentType;
         QByteArray body;
-        std::optional<QString> text;  // nothing: a format failure
+        std::optional<QString> text; // nothing: a format failure
     } cases[] = {
-        {"json without charset is UTF-8", "application/json", accentedUtf8, QStringLiteral("{\"error\":\"Échec é\"}")},
+        {"json without charset is UTF-8", "application/json", accentedUtf8,
+         QStringLiteral("{\"error\":\"Échec é\"}")},
         {"text/plain without charset is Latin-1", "text/plain", "\xC3\xA9", QStringLiteral("Ã©")},
         {"text/html without charset is Latin-1", "text/html", "\xE9", QStringLiteral("é")},
         {"missing Content-Type is Latin-1", std::nullopt, "\xE9", QStringLiteral("é")},
         {"charset alias utf8", "text/plain; charset=utf8", "\xC3\xA9", QStringLiteral("é")},
         {"quoted charset", "text/plain; charset=\"UTF-8\"", "\xC3\xA9", QStringLiteral("é")},
-        {"charset alias latin1 on json", "application/json; charset=latin1", "\xE9", QStringLiteral("é")},
-        {"charset ISO_8859-1:1987", "text/plain;charset=\"ISO_8859-1:1987\"", "\xE9", QStringLiteral("é")},
-        {"unknown charset is Latin-1", "application/json; charset=klingon", "\xC3\xA9", QStringLiteral("Ã©")},
+        {"charset alias latin1 on json", "application/json; charset=latin1", "\xE9",
+         QStringLiteral("é")},
+        {"charset ISO_8859-1:1987", "text/plain;charset=\"ISO_8859-1:1987\"", "\xE9",
+         QStringLiteral("é")},
+        {"unknown charset is Latin-1", "application/json; charset=klingon", "\xC3\xA9",
+         QStringLiteral("Ã©")},
         {"us-ascii accepts ASCII", "text/plain; charset=US-ASCII", "abc", QStringLiteral("abc")},
         {"us-ascii refuses high bytes", "text/plain; charset=us-ascii", "\xE9", std::nullopt},
         {"invalid UTF-8", "application/json", "\xC3\x28", std::nullopt},
@@ -143,12 +158,14 @@ TEST(Wire, BodiesAreDecodedStrictlyByCharset)
 TEST(Wire, DecodeObjectRequiresAJsonObject)
 {
     EXPECT_EQ(decodeObject(response(200, R"({"a":1})", "application/json")), (Json{{"a", 1}}));
-    for (const QByteArray &body : {QByteArray("[1]"), QByteArray("42"), QByteArray("null"), QByteArray("\"x\"")}) {
+    for (const QByteArray &body :
+         {QByteArray("[1]"), QByteArray("42"), QByteArray("null"), QByteArray("\"x\"")}) {
         try {
             decodeObject(response(200, body, "application/json"));
             ADD_FAILURE() << body.toStdString();
         } catch (const FormatFailure &failure) {
-            EXPECT_EQ(failure.text(), QStringLiteral("La réponse du serveur doit être un objet JSON."));
+            EXPECT_EQ(failure.text(),
+                      QStringLiteral("La réponse du serveur doit être un objet JSON."));
         }
     }
     // Whatever the JSON reader refuses is a FormatFailure with a French text, never one of the
@@ -160,7 +177,8 @@ TEST(Wire, DecodeObjectRequiresAJsonObject)
             decodeObject(response(200, body, "application/json"));
             ADD_FAILURE() << "no failure";
         } catch (const FormatFailure &failure) {
-            EXPECT_TRUE(failure.text().startsWith(QStringLiteral("La réponse du serveur "))) << failure.what();
+            EXPECT_TRUE(failure.text().startsWith(QStringLiteral("La réponse du serveur ")))
+                << failure.what();
         } catch (const std::exception &other) {
             ADD_FAILURE() << other.what();
         }
@@ -169,22 +187,35 @@ TEST(Wire, DecodeObjectRequiresAJsonObject)
 
 TEST(Wire, ErrorMessagePrecedence)
 {
-    const struct { int status; QByteArray body; QByteArray contentType; QString message; } cases[] = {
-        {502, "<html><body>Bad gateway</body></html>", "text/html", "Réponse serveur invalide (HTTP 502)."},
+    const struct
+    {
+        int status;
+        QByteArray body;
+        QByteArray contentType;
+        QString message;
+    } cases[] = {
+        {502, "<html><body>Bad gateway</body></html>", "text/html",
+         "Réponse serveur invalide (HTTP 502)."},
         {400, "[1, 2]", "application/json", "Réponse serveur invalide (HTTP 400)."},
         {400, "\xC3\x28", "application/json", "Réponse serveur invalide (HTTP 400)."},
-        {422, R"({"error": {"message": "M", "details": ["A", "B", "", 3, null]}})", "application/json", "M A B"},
+        {422, R"({"error": {"message": "M", "details": ["A", "B", "", 3, null]}})",
+         "application/json", "M A B"},
         {422, R"({"error": {"message": "M", "details": []}})", "application/json", "M"},
         {422, R"({"error": {"message": "M", "details": "x"}})", "application/json", "M"},
         {422, R"({"error": {"details": ["A"]}, "message": "X"})", "application/json", "X"},
         {409, R"({"error": "Texte", "message": "Autre"})", "application/json", "Texte"},
         {409, R"({"error": ""})", "application/json", ""},
         {400, R"({"message": "Seulement message"})", "application/json", "Seulement message"},
-        {422, R"({"dgiResponses": {"submission": {"errorDesc": "D", "errorCode": "C"}}})", "application/json", "D (code DGI : C)"},
-        {422, R"({"dgiResponses": {"submission": {"errorDesc": "D", "errorCode": ""}}})", "application/json", "D"},
-        {422, R"({"dgiResponses": {"submission": {"errorDesc": null, "message": "X"}}})", "application/json", "X"},
-        {422, R"({"dgiResponses": {"submission": {"errorDesc": ""}}})", "application/json", "Erreur serveur (HTTP 422)."},
-        {422, R"({"error": 5, "dgiResponses": {"submission": {"errorDesc": "D"}}})", "application/json", "D"},
+        {422, R"({"dgiResponses": {"submission": {"errorDesc": "D", "errorCode": "C"}}})",
+         "application/json", "D (code DGI : C)"},
+        {422, R"({"dgiResponses": {"submission": {"errorDesc": "D", "errorCode": ""}}})",
+         "application/json", "D"},
+        {422, R"({"dgiResponses": {"submission": {"errorDesc": null, "message": "X"}}})",
+         "application/json", "X"},
+        {422, R"({"dgiResponses": {"submission": {"errorDesc": ""}}})", "application/json",
+         "Erreur serveur (HTTP 422)."},
+        {422, R"({"error": 5, "dgiResponses": {"submission": {"errorDesc": "D"}}})",
+         "application/json", "D"},
         {500, "{}", "application/json", "Erreur serveur (HTTP 500)."},
         {500, R"({"message": 1e400})", "application/json", "Réponse serveur invalide (HTTP 500)."},
     };
@@ -199,13 +230,16 @@ TEST(Wire, ListingsCheckTheShapeOfTheirAnswer)
     RecordingServer server;
     InvoiceService service(server.baseUrl(), QStringLiteral("t"));
 
-    server.enqueue(Reply::json(200, R"({"data": [{"id": 1}, 3, {"id": 2}], "pagination": {"page": 1}})"));
+    server.enqueue(
+        Reply::json(200, R"({"data": [{"id": 1}, 3, {"id": 2}], "pagination": {"page": 1}})"));
     const Json listed = run(service.listInvoices(3, QStringLiteral("confirmed")));
-    EXPECT_EQ(server.requests().last().target, "/api/v1/invoices?page=3&perPage=20&status=confirmed");
+    EXPECT_EQ(server.requests().last().target,
+              "/api/v1/invoices?page=3&perPage=20&status=confirmed");
     EXPECT_EQ(listed["invoices"].size(), 2u);
     EXPECT_EQ(listed["pagination"], (Json{{"page", 1}}));
 
-    for (const QByteArray &body : {QByteArray(R"({"data": []})"), QByteArray(R"({"data": {}, "pagination": {}})")}) {
+    for (const QByteArray &body :
+         {QByteArray(R"({"data": []})"), QByteArray(R"({"data": {}, "pagination": {}})")}) {
         server.enqueue(Reply::json(200, body));
         try {
             run(service.listInvoices(1, std::nullopt));
@@ -285,7 +319,8 @@ TEST(Wire, NoAnswerIsATransportFailure)
     EXPECT_THROW(run(service.listClients(QString())), TransportFailure);
 
     const QString refused = QStringLiteral("http://127.0.0.1:1");
-    EXPECT_THROW(run(InvoiceService(refused, std::nullopt).listClients(QString())), TransportFailure);
+    EXPECT_THROW(run(InvoiceService(refused, std::nullopt).listClients(QString())),
+                 TransportFailure);
 }
 
 TEST(Wire, ClosingInFlightFailsTheRequestAndLaterOnes)

@@ -47,8 +47,8 @@ TEST(InvoiceDraft, OpensWithOneRowOfEachAndTextsFromTheUserRecord)
     EXPECT_EQ(draft.paymentPayload(), Json::array());
     EXPECT_EQ(draft.aib(), std::nullopt);
 
-    for (const char *user : {R"({})", R"({"fullName":null,"company":null})",
-                             R"({"company":"Sahel"})", R"([])"}) {
+    for (const char *user :
+         {R"({})", R"({"fullName":null,"company":null})", R"({"company":"Sahel"})", R"([])"}) {
         SCOPED_TRACE(user);
         const InvoiceDraft empty(Json::parse(user));
         EXPECT_EQ(empty.sellerIfu, QString());
@@ -186,7 +186,8 @@ TEST(InvoiceDraft, ClientPayloadHoldsTheTrimmedNonEmptyBuyerFields)
         {"", " Kossi ", "", "", R"({"name":"Kossi"})"},
         {" 1234567890123", "Kossi", "+229 97 00 00 00 ", "Cotonou",
          R"({"ifu":"1234567890123","name":"Kossi","contact":"+229 97 00 00 00","address":"Cotonou"})"},
-        {"1234567890123", "", "", "Porto-Novo", R"({"ifu":"1234567890123","address":"Porto-Novo"})"},
+        {"1234567890123", "", "", "Porto-Novo",
+         R"({"ifu":"1234567890123","address":"Porto-Novo"})"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.expected ? c.expected : "none");
@@ -241,7 +242,8 @@ TEST(InvoiceDraft, DisposeReleasesEveryTextAndRow)
     InvoiceDraft draft(Json::parse(R"({"fullName":"Awa","company":{"ifu":"3201234567890"}})"));
     draft.clientName = QStringLiteral("Kossi");
     draft.dispose();
-    EXPECT_TRUE(draft.sellerIfu.isNull() && draft.operatorName.isNull() && draft.clientName.isNull());
+    EXPECT_TRUE(draft.sellerIfu.isNull() && draft.operatorName.isNull()
+                && draft.clientName.isNull());
     EXPECT_EQ(draft.itemCount(), 0);
     EXPECT_EQ(draft.paymentCount(), 0);
 }

@@ -20,7 +20,9 @@ TEST(NumberReading, IntegersAreSignedDecimalDigitsWithWhiteSpaceAround)
         {u"+7", 7},
         {u"007", 7},
         {u"\t42\n", 42},
-        {u"\u00A0" "42", 42},
+        {u"\u00A0"
+         "42",
+         42},
         {u"9223372036854775807", std::numeric_limits<qint64>::max()},
         {u"-9223372036854775808", std::numeric_limits<qint64>::min()},
         {u"9223372036854775808", std::nullopt},

@@ -79,7 +79,8 @@ TEST(InvoiceItemState, ConversionErrorSaysInFrenchWhatWasTyped)
         article("a", "12abc", "1").toMap();
         FAIL() << "no conversion error";
     } catch (const ConversionError &error) {
-        EXPECT_EQ(error.text(), QStringLiteral("Prix unitaire invalide : « 12abc » (nombre entier attendu)."));
+        EXPECT_EQ(error.text(),
+                  QStringLiteral("Prix unitaire invalide : « 12abc » (nombre entier attendu)."));
         EXPECT_STREQ(error.what(), error.text().toStdString().c_str());
     }
 }

@@ -41,7 +41,8 @@ TEST(AppEntry, DescriptionIsTheBrandThemeInLightOnlyWithUsEnglish)
     EXPECT_TRUE(description.lightThemeOnly);
     EXPECT_TRUE(description.useMaterial3);
     EXPECT_FALSE(description.debugBanner);
-    EXPECT_EQ(description.supportedLocales, QList<QLocale>{QLocale(QLocale::English, QLocale::UnitedStates)});
+    EXPECT_EQ(description.supportedLocales,
+              QList<QLocale>{QLocale(QLocale::English, QLocale::UnitedStates)});
     EXPECT_EQ(QLocale().name(), "en_US");
 }
 

@@ -1,6 +1,7 @@
 // The client directory and the saved-client picker, driven through their widgets against the
 // loopback recording server.
 
+#include "await_task.h"
 #include "recording_server.h"
 #include "screens/client_list_model.h"
 #include "screens/client_list_view.h"
@@ -11,7 +12,6 @@
 #include "ui/navigator.h"
 #include "ui/text_field.h"
 #include "ui/title_bar.h"
-#include "await_task.h"
 #include "widget_helpers.h"
 
 #include <QDialog>
@@ -29,7 +29,8 @@ using Reply = RecordingServer::Reply;
 
 Reply clientList(const QByteArray &data) { return Reply::json(200, R"({"data": )" + data + "}"); }
 
-const QByteArray twoClients = R"([{"id": 7, "name": "Société Béninoise d'Électricité", "ifu": "1234567890123",
+const QByteArray twoClients =
+    R"([{"id": 7, "name": "Société Béninoise d'Électricité", "ifu": "1234567890123",
     "contact": "+229 97 00 00 00", "address": "Cotonou", "createdAt": "2026-01-02"},
     {"id": "b-8", "name": "Awa Dossou"}])";
 
@@ -65,7 +66,8 @@ protected:
     void clickRow(const QModelIndex &index, std::optional<QPoint> at = std::nullopt)
     {
         ClientListView *view = screen->listView();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at.value_or(view->visualRect(index).center()));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          at.value_or(view->visualRect(index).center()));
     }
     QMenu *openMenu(const QString &identifier)
     {
@@ -105,7 +107,8 @@ protected:
     }
 
     // A bottom screen for the directory to be pushed on.
-    class BottomScreen : public Screen {};
+    class BottomScreen : public Screen
+    {};
 
     RecordingServer server;
     std::unique_ptr<Navigator> root;
@@ -126,7 +129,12 @@ TEST_F(ClientManagementTest, DirectoryListsRowsWithTheirSecondLineInTheOrderRece
     EXPECT_EQ(server.requests()[0].header("Authorization"), "Bearer tok");
     ASSERT_TRUE(showsList());
 
-    const struct { const char *id; const char *name; const char *summary; } rows[] = {
+    const struct
+    {
+        const char *id;
+        const char *name;
+        const char *summary;
+    } rows[] = {
         {"client-1", "Seul", ""},
         {"client-2", "Sans contact", "1234567890123 · Porto-Novo"},
         {"client-3", "Tout", "3201234567890 · +229 97 · Parakou"},
@@ -140,9 +148,11 @@ TEST_F(ClientManagementTest, DirectoryListsRowsWithTheirSecondLineInTheOrderRece
         const QModelIndex index = model->index(i);
         EXPECT_EQ(index.data(ClientListModel::IdentifierRole).toString(), rows[i].id);
         EXPECT_EQ(index.data().toString(), QString::fromUtf8(rows[i].name));
-        EXPECT_EQ(index.data(ClientListModel::SummaryRole).toString(), QString::fromUtf8(rows[i].summary));
+        EXPECT_EQ(index.data(ClientListModel::SummaryRole).toString(),
+                  QString::fromUtf8(rows[i].summary));
     }
-    EXPECT_EQ(model->index(1).data(Qt::AccessibleTextRole).toString(), "Sans contact, 1234567890123 · Porto-Novo");
+    EXPECT_EQ(model->index(1).data(Qt::AccessibleTextRole).toString(),
+              "Sans contact, 1234567890123 · Porto-Novo");
     EXPECT_EQ(model->index(0).data(Qt::AccessibleTextRole).toString(), "Seul");
 
     // The last row can be scrolled clear of the floating add button.
@@ -151,7 +161,8 @@ TEST_F(ClientManagementTest, DirectoryListsRowsWithTheirSecondLineInTheOrderRece
     ClientListView *view = screen->listView();
     view->scrollToBottom();
     settle();
-    const QRect last = view->visualRect(model->index(4)).translated(view->viewport()->mapTo(screen, QPoint()));
+    const QRect last =
+        view->visualRect(model->index(4)).translated(view->viewport()->mapTo(screen, QPoint()));
     EXPECT_LT(last.bottom(), add->geometry().top());
 }
 
@@ -159,7 +170,8 @@ TEST_F(ClientManagementTest, SearchRunsOnEnterOrTheArrowOnlyAndEmptyResultsSayHo
 {
     open(false, clientList("[]"));
     EXPECT_EQ(shownText("client-list-empty"), "Aucun client enregistré.");
-    EXPECT_EQ(findNamed<QLineEdit>(screen, "client-search-field")->accessibleName(), "Rechercher un client");
+    EXPECT_EQ(findNamed<QLineEdit>(screen, "client-search-field")->accessibleName(),
+              "Rechercher un client");
 
     typeInto(screen, "client-search-field", "  électricité ");
     settle();
@@ -182,10 +194,16 @@ TEST_F(ClientManagementTest, SearchRunsOnEnterOrTheArrowOnlyAndEmptyResultsSayHo
 
 TEST_F(ClientManagementTest, LoadFailuresShowTheirMessageAndRetryLoadsAgain)
 {
-    const struct { Reply reply; const char *message; } cases[] = {
+    const struct
+    {
+        Reply reply;
+        const char *message;
+    } cases[] = {
         {Reply::json(500, R"({"error": {"message": "Base indisponible."}})"), "Base indisponible."},
-        {Reply::json(200, R"({"clients": []})"), "Impossible de charger les clients : Liste des clients invalide."},
-        {Reply::json(200, "[]"), "Impossible de charger les clients : La réponse du serveur doit être un objet JSON."},
+        {Reply::json(200, R"({"clients": []})"),
+         "Impossible de charger les clients : Liste des clients invalide."},
+        {Reply::json(200, "[]"),
+         "Impossible de charger les clients : La réponse du serveur doit être un objet JSON."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
@@ -202,7 +220,8 @@ TEST_F(ClientManagementTest, LoadFailuresShowTheirMessageAndRetryLoadsAgain)
     server.enqueue(Reply::dropped());
     open(false, Reply::dropped());
     EXPECT_TRUE(shownText("client-list-error").startsWith("Impossible de charger les clients : "));
-    EXPECT_GT(shownText("client-list-error").size(), QString("Impossible de charger les clients : ").size());
+    EXPECT_GT(shownText("client-list-error").size(),
+              QString("Impossible de charger les clients : ").size());
 }
 
 TEST_F(ClientManagementTest, SaveRulesAreCheckedOnlyOnSaveAndNothingIsSentWhileOneFails)
@@ -220,7 +239,13 @@ TEST_F(ClientManagementTest, SaveRulesAreCheckedOnlyOnSaveAndNothingIsSentWhileO
     auto *ifu = findNamed<QLineEdit>(edit, "client-ifu-field");
     EXPECT_EQ(ifu->maxLength(), 13);
 
-    const struct { const char *name; const char *ifu; const char *nameError; const char *ifuError; } cases[] = {
+    const struct
+    {
+        const char *name;
+        const char *ifu;
+        const char *nameError;
+        const char *ifuError;
+    } cases[] = {
         {"   ", "", "Le nom est requis.", nullptr},
         {"ACME", "123456789012", nullptr, "IFU invalide."},
         {"ACME", "123456789012A", nullptr, "IFU invalide."},
@@ -242,8 +267,10 @@ TEST_F(ClientManagementTest, SaveRulesAreCheckedOnlyOnSaveAndNothingIsSentWhileO
         clickNamed(edit, "save-client-button");
         settle();
         ASSERT_EQ(dialog(), edit) << "the dialog stays open";
-        EXPECT_EQ(errorOf("client-name-field"), c.nameError ? std::optional(QString::fromUtf8(c.nameError)) : std::nullopt);
-        EXPECT_EQ(errorOf("client-ifu-field"), c.ifuError ? std::optional(QString::fromUtf8(c.ifuError)) : std::nullopt);
+        EXPECT_EQ(errorOf("client-name-field"),
+                  c.nameError ? std::optional(QString::fromUtf8(c.nameError)) : std::nullopt);
+        EXPECT_EQ(errorOf("client-ifu-field"),
+                  c.ifuError ? std::optional(QString::fromUtf8(c.ifuError)) : std::nullopt);
         // The next attempt starts from clean fields.
         typeInto(edit, "client-name-field", "x");
         typeInto(edit, "client-ifu-field", "");
@@ -269,7 +296,8 @@ TEST_F(ClientManagementTest, AddSendsTrimmedFieldsWithoutIdThenReloads)
     ASSERT_EQ(server.requests().size(), 3);
     EXPECT_EQ(server.requests()[1].method, "POST");
     EXPECT_EQ(server.requests()[1].target, "/api/v1/clients");
-    EXPECT_EQ(server.requests()[1].body, R"({"name":"ACME","ifu":"","contact":"+229 97","address":"Cotonou"})");
+    EXPECT_EQ(server.requests()[1].body,
+              R"({"name":"ACME","ifu":"","contact":"+229 97","address":"Cotonou"})");
     EXPECT_EQ(server.requests()[2].method, "GET");
     EXPECT_FALSE(root->isNoticeVisible()) << "a success shows no notice";
     EXPECT_TRUE(row("client-9").isValid());
@@ -295,7 +323,8 @@ TEST_F(ClientManagementTest, EditFillsTheDialogAndSendsTheIdAndTheSearchIsKeptOn
     QDialog *edit = dialog();
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->windowTitle(), "Modifier le client");
-    EXPECT_EQ(findNamed<QLineEdit>(edit, "client-name-field")->text(), "Société Béninoise d'Électricité");
+    EXPECT_EQ(findNamed<QLineEdit>(edit, "client-name-field")->text(),
+              "Société Béninoise d'Électricité");
     EXPECT_EQ(findNamed<QLineEdit>(edit, "client-ifu-field")->text(), "1234567890123");
     EXPECT_EQ(findNamed<QLineEdit>(edit, "client-contact-field")->text(), "+229 97 00 00 00");
     EXPECT_EQ(findNamed<QLineEdit>(edit, "client-address-field")->text(), "Cotonou");
@@ -314,7 +343,9 @@ TEST_F(ClientManagementTest, EditFillsTheDialogAndSendsTheIdAndTheSearchIsKeptOn
 TEST_F(ClientManagementTest, DeleteAsksFirstAndReloadsOnlyAfterASuccess)
 {
     open(false, clientList(twoClients));
-    const auto askDelete = [&]() -> QDialog * { return chooseFromMenu("client-7", 1) ? dialog() : nullptr; };
+    const auto askDelete = [&]() -> QDialog * {
+        return chooseFromMenu("client-7", 1) ? dialog() : nullptr;
+    };
 
     QDialog *confirm = askDelete();
     ASSERT_NE(confirm, nullptr);
@@ -351,10 +382,18 @@ TEST_F(ClientManagementTest, DeleteAsksFirstAndReloadsOnlyAfterASuccess)
 
 TEST_F(ClientManagementTest, RefusedOrFailedSavesAndDeletesBecomeNoticesAndTheScreenStaysUsable)
 {
-    const struct { Reply reply; const char *notice; bool isDelete; } cases[] = {
-        {Reply::json(422, R"({"error": {"message": "Données invalides.", "details": ["IFU déjà utilisé."]}})"),
+    const struct
+    {
+        Reply reply;
+        const char *notice;
+        bool isDelete;
+    } cases[] = {
+        {Reply::json(
+             422,
+             R"({"error": {"message": "Données invalides.", "details": ["IFU déjà utilisé."]}})"),
          "Données invalides. IFU déjà utilisé.", false},
-        {Reply::json(201, "pas du json", "text/plain"), "Impossible d'enregistrer le client : ", false},
+        {Reply::json(201, "pas du json", "text/plain"),
+         "Impossible d'enregistrer le client : ", false},
         {Reply::dropped(), "Impossible d'enregistrer le client : ", false},
         {Reply::json(200, "{}"), "Erreur serveur (HTTP 200).", true},
         {Reply::dropped(), "Impossible de supprimer le client : ", true},
@@ -374,7 +413,8 @@ TEST_F(ClientManagementTest, RefusedOrFailedSavesAndDeletesBecomeNoticesAndTheSc
             fillAndSave("ACME", "3201234567890");
         }
         ASSERT_TRUE(waitUntil([&] { return root->isNoticeVisible(); }));
-        EXPECT_TRUE(root->noticeText().startsWith(QString::fromUtf8(c.notice))) << root->noticeText().toStdString();
+        EXPECT_TRUE(root->noticeText().startsWith(QString::fromUtf8(c.notice)))
+            << root->noticeText().toStdString();
         EXPECT_TRUE(showsList());
         EXPECT_EQ(dialog(), nullptr);
 
@@ -416,7 +456,8 @@ TEST_F(ClientManagementTest, PickerHasNoMenuCanAddAndHandsBackTheRecordChosen)
         }
         settle();
         EXPECT_TRUE(screen.isNull());
-        EXPECT_EQ(awaitTask(std::move(*picked)), Json::parse(R"({"id": 10, "name": "Nouveau", "ifu": "", "extra": [1]})"));
+        EXPECT_EQ(awaitTask(std::move(*picked)),
+                  Json::parse(R"({"id": 10, "name": "Nouveau", "ifu": "", "extra": [1]})"));
     }
 }
 
@@ -454,7 +495,8 @@ TEST_F(ClientManagementTest, TheKeyboardAloneEditsARowAndComesBackToIt)
     EXPECT_EQ(server.requests()[1].target, "/api/v1/clients/b-8");
     ASSERT_TRUE(waitUntil([&] { return showsList(); }));
     settle();
-    EXPECT_EQ(screen->focusWidget(), view) << (screen->focusWidget() ? screen->focusWidget()->objectName().toStdString() : "none");
+    EXPECT_EQ(screen->focusWidget(), view)
+        << (screen->focusWidget() ? screen->focusWidget()->objectName().toStdString() : "none");
     EXPECT_EQ(view->currentIndex(), row("client-b-8"));
 }
 
@@ -511,8 +553,9 @@ TEST(HomeToClientDirectory, TheClientsButtonOpensTheDirectoryWithTheSession)
     RecordingServer server;
     server.enqueue(Reply::json(200, R"({"data": []})"));
     Navigator root;
-    root.push(new InvoiceTypeSelectionScreen(Session{Json::object(), server.baseUrl(), QStringLiteral("tok"),
-                                                     QString(), server.baseUrl(), true}));
+    root.push(new InvoiceTypeSelectionScreen(Session{Json::object(), server.baseUrl(),
+                                                     QStringLiteral("tok"), QString(),
+                                                     server.baseUrl(), true}));
     root.show();
     clickNamed(root.top(), "client-management-button");
     auto *screen = qobject_cast<ClientManagementScreen *>(root.top());

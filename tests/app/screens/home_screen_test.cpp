@@ -21,8 +21,11 @@ namespace {
 
 Session sessionWith(Json user, std::optional<QString> token = QStringLiteral("tok"))
 {
-    return Session{std::move(user), QStringLiteral("http://127.0.0.1:8005"), std::move(token),
-                   QStringLiteral("https://emcf.fiscadesk.example"), QStringLiteral("http://127.0.0.1:8005"),
+    return Session{std::move(user),
+                   QStringLiteral("http://127.0.0.1:8005"),
+                   std::move(token),
+                   QStringLiteral("https://emcf.fiscadesk.example"),
+                   QStringLiteral("http://127.0.0.1:8005"),
                    true};
 }
 
@@ -50,12 +53,19 @@ protected:
 
 TEST_F(HomeScreenTest, CompanyPanelFallsBackWhenTheCompanyIsIncomplete)
 {
-    const struct { Json user; QString name; QString ifu; } cases[] = {
-        {Json::parse(R"({"company": {"name": "ACME", "ifu": "3201234567890"}})"), "ACME", "IFU : 3201234567890"},
+    const struct
+    {
+        Json user;
+        QString name;
+        QString ifu;
+    } cases[] = {
+        {Json::parse(R"({"company": {"name": "ACME", "ifu": "3201234567890"}})"), "ACME",
+         "IFU : 3201234567890"},
         {Json::parse(R"({"company": {}})"), "Entreprise", "IFU : N/A"},
         {Json::parse(R"({"fullName": "Awa"})"), "Entreprise", "IFU : N/A"},
         {Json(), "Entreprise", "IFU : N/A"},
-        {Json::parse(R"({"company": {"name": "ACME", "ifu": 3201234567890}})"), "ACME", "IFU : 3201234567890"},
+        {Json::parse(R"({"company": {"name": "ACME", "ifu": 3201234567890}})"), "ACME",
+         "IFU : 3201234567890"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.user.dump());
@@ -68,13 +78,15 @@ TEST_F(HomeScreenTest, CompanyPanelFallsBackWhenTheCompanyIsIncomplete)
 TEST_F(HomeScreenTest, ShowsTheTitleButtonsAndTheFourCardsInOrder)
 {
     open(sessionWith(Json::object()));
-    EXPECT_EQ(findNamed<QToolButton>(home, "client-management-button")->accessibleName(), "Gérer les clients");
+    EXPECT_EQ(findNamed<QToolButton>(home, "client-management-button")->accessibleName(),
+              "Gérer les clients");
     EXPECT_EQ(findNamed<QToolButton>(home, "logout-button")->toolTip(), "Se déconnecter");
     auto *history = findNamed<QPushButton>(home, "invoice-history-button");
     EXPECT_EQ(history->text(), "Historique des factures");
     EXPECT_TRUE(history->isEnabled());
 
-    const char *const titles[] = {"Facture de Vente", "Facture Exportation", "Facture d'Avoir", "Avoir Exportation"};
+    const char *const titles[] = {"Facture de Vente", "Facture Exportation", "Facture d'Avoir",
+                                  "Avoir Exportation"};
     const char *const codes[] = {"FV", "EV", "FA", "EA"};
     QList<QRect> places;
     for (int i = 0; i < 4; ++i) {

@@ -152,7 +152,11 @@ TEST_F(LoginScreenTest, SelectorAndButtonAreDisabledWhileLoadingAndTheFieldsStay
 TEST_F(LoginScreenTest, RefusalsShowTheServerTextOrTheStatusAndTheSelectorClearsThem)
 {
     open();
-    const struct { QByteArray body; QString message; } cases[] = {
+    const struct
+    {
+        QByteArray body;
+        QString message;
+    } cases[] = {
         {R"({"error": "Mot de passe incorrect."})", "Mot de passe incorrect."},
         {"{}", "Identifiants invalides (HTTP 401)"},
     };
@@ -170,13 +174,24 @@ TEST_F(LoginScreenTest, RefusalsShowTheServerTextOrTheStatusAndTheSelectorClears
 
 TEST_F(LoginScreenTest, UnusableAnswersEndTheAttemptWithAReason)
 {
-    const struct { const char *name; std::optional<Reply> reply; QString expected; } cases[] = {
-        {"connection refused", std::nullopt, "Échec de la connexion : Connexion refusée par 127.0.0.1:1."},
-        {"not an object", Reply::json(200, "[1]"), "Échec de la connexion : La réponse du serveur doit être un objet JSON."},
-        {"token not text", Reply::json(200, R"({"token": 5})"), "Échec de la connexion : Le jeton de session reçu n'est pas un texte."},
-        {"user not object", Reply::json(200, R"({"token": "t", "user": []})"), "Échec de la connexion : L'utilisateur reçu n'est pas un objet JSON."},
-        {"error not text", Reply::json(401, R"({"error": {"code": 1}})"), "Échec de la connexion : Le serveur a refusé la connexion (HTTP 401) sans message lisible."},
-        {"html page", Reply::json(502, "<html></html>", "text/html"), "Échec de la connexion : Le serveur a refusé la connexion (HTTP 502) sans message lisible."},
+    const struct
+    {
+        const char *name;
+        std::optional<Reply> reply;
+        QString expected;
+    } cases[] = {
+        {"connection refused", std::nullopt,
+         "Échec de la connexion : Connexion refusée par 127.0.0.1:1."},
+        {"not an object", Reply::json(200, "[1]"),
+         "Échec de la connexion : La réponse du serveur doit être un objet JSON."},
+        {"token not text", Reply::json(200, R"({"token": 5})"),
+         "Échec de la connexion : Le jeton de session reçu n'est pas un texte."},
+        {"user not object", Reply::json(200, R"({"token": "t", "user": []})"),
+         "Échec de la connexion : L'utilisateur reçu n'est pas un objet JSON."},
+        {"error not text", Reply::json(401, R"({"error": {"code": 1}})"),
+         "Échec de la connexion : Le serveur a refusé la connexion (HTTP 401) sans message lisible."},
+        {"html page", Reply::json(502, "<html></html>", "text/html"),
+         "Échec de la connexion : Le serveur a refusé la connexion (HTTP 502) sans message lisible."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,7 +211,9 @@ TEST_F(LoginScreenTest, SuccessHandsTheSessionToTheHomeScreenWithAWelcome)
     server.enqueue(Reply::json(200, R"({"token": "tok", "user": {"fullName": "Awa Dossou",
         "company": {"name": "ACME Bénin", "ifu": "3201234567890", "environment": "test"}}, "extra": 1})"));
     logIn("a@b.c", "pw");
-    ASSERT_TRUE(waitUntil([&] { return root->depth() == 1 && qobject_cast<InvoiceTypeSelectionScreen *>(root->top()); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return root->depth() == 1 && qobject_cast<InvoiceTypeSelectionScreen *>(root->top());
+    }));
 
     const Session &session = static_cast<InvoiceTypeSelectionScreen *>(root->top())->session();
     EXPECT_EQ(session.user["fullName"], "Awa Dossou");
@@ -214,7 +231,11 @@ TEST_F(LoginScreenTest, SuccessHandsTheSessionToTheHomeScreenWithAWelcome)
 
 TEST_F(LoginScreenTest, WelcomeReadsNaturallyWhateverTheUserRecordLacks)
 {
-    const struct { QByteArray answer; QString notice; } cases[] = {
+    const struct
+    {
+        QByteArray answer;
+        QString notice;
+    } cases[] = {
         {R"({"token": "t", "user": {"fullName": "Awa"}})", "Bienvenue, Awa"},
         {R"({"token": "t", "user": {"company": {"name": "ACME"}}})", "Bienvenue (ACME)"},
         {R"({"token": "t"})", "Bienvenue"},
@@ -223,7 +244,8 @@ TEST_F(LoginScreenTest, WelcomeReadsNaturallyWhateverTheUserRecordLacks)
         open();
         server.enqueue(Reply::json(200, c.answer));
         logIn("a@b.c", "pw");
-        ASSERT_TRUE(waitUntil([&] { return qobject_cast<InvoiceTypeSelectionScreen *>(root->top()) != nullptr; }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return qobject_cast<InvoiceTypeSelectionScreen *>(root->top()) != nullptr; }));
         EXPECT_EQ(root->noticeText(), c.notice);
     }
 }
@@ -234,7 +256,8 @@ TEST_F(LoginScreenTest, AnswerArrivingAfterTheScreenWasRemovedInFlightIsIgnored)
     server.enqueue(Reply::held());
     logIn("a@b.c", "pw");
     ASSERT_TRUE(server.waitForRequests(1));
-    auto *other = new LoginScreen(QStringLiteral("https://x.example"), QStringLiteral("http://127.0.0.1:1"), false);
+    auto *other = new LoginScreen(QStringLiteral("https://x.example"),
+                                  QStringLiteral("http://127.0.0.1:1"), false);
     root->replaceAll(other);
     settle();
     EXPECT_TRUE(screen.isNull());

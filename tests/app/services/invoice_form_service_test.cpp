@@ -9,7 +9,10 @@ namespace {
 const QString ifu13 = QStringLiteral("3201234567890");
 const QString reference24 = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWX");
 
-Json oneArticle() { return Json::parse(R"([{"name":"Stylo","price":1500,"quantity":2.0,"taxGroup":"A"}])"); }
+Json oneArticle()
+{
+    return Json::parse(R"([{"name":"Stylo","price":1500,"quantity":2.0,"taxGroup":"A"}])");
+}
 
 TEST(InvoiceFormService, ValidateFormRefusesInOrderOrHandsOverToTheLocalSimulation)
 {
@@ -17,10 +20,12 @@ TEST(InvoiceFormService, ValidateFormRefusesInOrderOrHandsOverToTheLocalSimulati
     InvoiceService invoiceService(QStringLiteral("http://127.0.0.1:1"), std::nullopt);
     InvoiceFormService formService(invoiceService);
 
-    const QString ifuRefusal = QStringLiteral(R"({"valid":false,"error":"L'IFU doit contenir exactement 13 chiffres"})");
-    const QString itemsRefusal = QStringLiteral(R"({"valid":false,"error":"Au moins un article est requis"})");
-    const QString referenceRefusal =
-        QStringLiteral(R"({"valid":false,"error":"La référence de facture doit contenir 24 caractères"})");
+    const QString ifuRefusal =
+        QStringLiteral(R"({"valid":false,"error":"L'IFU doit contenir exactement 13 chiffres"})");
+    const QString itemsRefusal =
+        QStringLiteral(R"({"valid":false,"error":"Au moins un article est requis"})");
+    const QString referenceRefusal = QStringLiteral(
+        R"({"valid":false,"error":"La référence de facture doit contenir 24 caractères"})");
     const struct
     {
         const char *name;
@@ -32,22 +37,29 @@ TEST(InvoiceFormService, ValidateFormRefusesInOrderOrHandsOverToTheLocalSimulati
         std::string sentType;
         std::optional<QString> sentReference;
     } cases[] = {
-        {"ifu of 12", QStringLiteral("320123456789"), oneArticle(), std::nullopt, InvoiceType::fv, ifuRefusal},
+        {"ifu of 12", QStringLiteral("320123456789"), oneArticle(), std::nullopt, InvoiceType::fv,
+         ifuRefusal},
         {"ifu of 14", ifu13 + u'0', oneArticle(), std::nullopt, InvoiceType::fv, ifuRefusal},
         {"ifu first", QString(), Json::array(), std::nullopt, InvoiceType::fa, ifuRefusal},
         {"no article", ifu13, Json::array(), std::nullopt, InvoiceType::fv, itemsRefusal},
-        {"articles before reference", ifu13, Json::array(), std::nullopt, InvoiceType::ea, itemsRefusal},
-        {"FA reference of 23", ifu13, oneArticle(), reference24.left(23), InvoiceType::fa, referenceRefusal},
-        {"EA without reference", ifu13, oneArticle(), std::nullopt, InvoiceType::ea, referenceRefusal},
-        {"FA reference of 25", ifu13, oneArticle(), reference24 + u'Y', InvoiceType::fa, referenceRefusal},
-        {"ifu of 13 letters", QStringLiteral("ABCDEFGHIJKLM"), oneArticle(), std::nullopt, InvoiceType::fv,
-         std::nullopt, "FV", std::nullopt},
-        {"FV drops a reference", ifu13, oneArticle(), reference24, InvoiceType::fv, std::nullopt, "FV",
-         std::nullopt},
-        {"EV drops a short one", ifu13, oneArticle(), QStringLiteral("x"), InvoiceType::ev, std::nullopt,
-         "EV", std::nullopt},
-        {"FA passes it on", ifu13, oneArticle(), reference24, InvoiceType::fa, std::nullopt, "FA", reference24},
-        {"EA passes it on", ifu13, oneArticle(), reference24, InvoiceType::ea, std::nullopt, "EA", reference24},
+        {"articles before reference", ifu13, Json::array(), std::nullopt, InvoiceType::ea,
+         itemsRefusal},
+        {"FA reference of 23", ifu13, oneArticle(), reference24.left(23), InvoiceType::fa,
+         referenceRefusal},
+        {"EA without reference", ifu13, oneArticle(), std::nullopt, InvoiceType::ea,
+         referenceRefusal},
+        {"FA reference of 25", ifu13, oneArticle(), reference24 + u'Y', InvoiceType::fa,
+         referenceRefusal},
+        {"ifu of 13 letters", QStringLiteral("ABCDEFGHIJKLM"), oneArticle(), std::nullopt,
+         InvoiceType::fv, std::nullopt, "FV", std::nullopt},
+        {"FV drops a reference", ifu13, oneArticle(), reference24, InvoiceType::fv, std::nullopt,
+         "FV", std::nullopt},
+        {"EV drops a short one", ifu13, oneArticle(), QStringLiteral("x"), InvoiceType::ev,
+         std::nullopt, "EV", std::nullopt},
+        {"FA passes it on", ifu13, oneArticle(), reference24, InvoiceType::fa, std::nullopt, "FA",
+         reference24},
+        {"EA passes it on", ifu13, oneArticle(), reference24, InvoiceType::ea, std::nullopt, "EA",
+         reference24},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
