@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test; then runs the tests that
-# close a service or a screen while a request is in flight under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Exits non-zero when any test fails.
+# Installs what is missing, checks the house format, builds everything and runs every test;
+# then runs the tests that close a service or a screen while a request is in flight under
+# AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero when any check fails.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$ROOT/scripts/deps.sh"
-install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${CHECK_PACKAGES[@]}"
+
+# Every C++ file in the house format.
+"$ROOT/scripts/format.sh" --check
 
 BUILD=${FISCADESK_BUILD_DIR:-$ROOT/build}
 configure_and_build "$BUILD" -DFISCADESK_BUILD_CLIENT=ON -DFISCADESK_BUILD_SERVER=ON \
