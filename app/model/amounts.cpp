@@ -1,10 +1,13 @@
 #include "model/amounts.h"
 
-QString formatNumber(qint64 value)
+#include <cmath>
+
+namespace {
+
+// `plain` (an optional "-" then decimal digits) with its digits grouped by three.
+QString groupDigits(const QString &plain)
 {
-    // QString::number writes the minimum 64-bit value correctly, which negating it would not.
-    const QString plain = QString::number(value);
-    const qsizetype signLength = value < 0 ? 1 : 0;
+    const qsizetype signLength = plain.startsWith(u'-') ? 1 : 0;
     const qsizetype digitCount = plain.size() - signLength;
 
     QString grouped = plain.left(signLength);
@@ -17,4 +20,34 @@ QString formatNumber(qint64 value)
     return grouped;
 }
 
+} // namespace
+
+QString formatNumber(qint64 value)
+{
+    // QString::number writes the minimum 64-bit value correctly, which negating it would not.
+    return groupDigits(QString::number(value));
+}
+
 QString formatAmount(qint64 value) { return formatNumber(value) + QStringLiteral(" FCFA"); }
+
+std::optional<QString> formatNumber(const Json &value)
+{
+    if (value.is_number_integer())
+        return groupDigits(QString::fromStdString(value.dump()));
+    if (!value.is_number_float())
+        return std::nullopt;
+    const double whole = std::trunc(value.get<double>());
+    // A real between -1 and 1 truncates to zero, written without its sign. Any other whole
+    // double is written with all its digits, since every digit of it is exact.
+    if (whole == 0 || !std::isfinite(whole))
+        return QStringLiteral("0");
+    return groupDigits(QString::number(whole, 'f', 0));
+}
+
+std::optional<QString> formatAmount(const Json &value)
+{
+    std::optional<QString> number = formatNumber(value);
+    if (number)
+        *number += QStringLiteral(" FCFA");
+    return number;
+}
