@@ -7,15 +7,16 @@ BUILD_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
   qcoro-qt6-dev nlohmann-json3-dev
-  libcpp-httplib-dev libsqlite3-dev libsodium-dev libutf8proc-dev
+  libcpp-httplib-dev libsqlite3-dev libsodium-dev libutf8proc-dev libqrcodegencpp-dev
   libqt6svg6 fonts-dejavu-core fonts-roboto-unhinted
 )
 RUN_PACKAGES=(xvfb xauth)
 # clang-format: the house format that test.sh checks (scripts/format.sh).
 CHECK_PACKAGES=(clang-format)
+# zbar-tools: zbarimg, the independent reader of the QR codes drawn by the tests.
 # dbus: private session buses for the host test and bench_startup; dbus-x11: dbus-launch, with
 # which a program that finds no bus would start one (the host test checks that none is left).
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libx11-dev dbus dbus-x11)
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libx11-dev dbus dbus-x11 zbar-tools)
 
 install_missing() {
   local missing=()

@@ -46,6 +46,14 @@ const char *shapeOf(IconName name)
         return R"(<rect x="3" y="4" width="18" height="7" rx="2"/><rect x="3" y="13" width="18" height="7" rx="2"/><path d="M7 7.5h.01M7 16.5h.01"/>)";
     case IconName::undo:
         return R"(<path d="M9 14 4 9l5-5"/><path d="M4 9h10.5a5.5 5.5 0 0 1 0 11H11"/>)";
+    case IconName::cancel:
+        return R"(<circle cx="12" cy="12" r="9"/><path d="M15 9l-6 6M9 9l6 6"/>)";
+    case IconName::expandMore: return R"(<path d="M6 9l6 6 6-6"/>)";
+    case IconName::print:
+        return R"(<path d="M7 9V3h10v6"/><rect x="3" y="9" width="18" height="8" rx="2"/><path d="M7 14h10v7H7z"/>)";
+    case IconName::refresh: return R"(<path d="M20 12a8 8 0 1 1-2.3-5.6"/><path d="M20 4v5h-5"/>)";
+    case IconName::verified:
+        return R"(<path d="M12 2.5l2.4 1.8 3 .1.9 2.8 2.4 1.8-.9 2.9.9 2.8-2.4 1.8-.9 2.9-3 .1L12 21.5l-2.4-1.8-3-.1-.9-2.9-2.4-1.8.9-2.8-.9-2.9 2.4-1.8.9-2.8 3-.1z"/><path d="M8.5 12.2l2.3 2.3 4.7-4.7"/>)";
     }
     return "";
 }

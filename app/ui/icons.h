@@ -9,8 +9,10 @@ enum class IconName {
     arrowBack,
     arrowForward,
     building,
+    cancel,
     chevronRight,
     documentReturn,
+    expandMore,
     history,
     lock,
     logout,
@@ -20,10 +22,13 @@ enum class IconName {
     person,
     personAdd,
     planeTakeoff,
+    print,
     receipt,
+    refresh,
     search,
     server,
     undo,
+    verified,
 };
 
 QIcon makeIcon(IconName name, const QColor &colour);
