@@ -3,6 +3,7 @@
 #include "model/invoice_type.h"
 #include "model/user_record.h"
 #include "screens/client_management_screen.h"
+#include "screens/invoice_history_screen.h"
 #include "screens/login_screen.h"
 #include "ui/dialogs.h"
 #include "ui/launch.h"
@@ -221,7 +222,11 @@ void InvoiceTypeSelectionScreen::openInvoiceForm(const QString &code)
 
 void InvoiceTypeSelectionScreen::openHistory()
 {
-    // The invoice history opens here once it exists.
+    // The button is disabled without a token; a click cannot come without one.
+    if (!m_session.token)
+        return;
+    if (Navigator *navigator = Navigator::of(this))
+        navigator->push(new InvoiceHistoryScreen(m_session.apiBaseUrl, *m_session.token));
 }
 
 void InvoiceTypeSelectionScreen::openClients()

@@ -6,6 +6,10 @@
 #include "screens/client_list_view.h"
 #include "screens/client_management_screen.h"
 #include "screens/client_management_screen_state.h"
+#include "screens/invoice_detail_screen.h"
+#include "screens/invoice_history_screen.h"
+#include "screens/invoice_history_screen_state.h"
+#include "screens/invoice_list_view.h"
 #include "screens/invoice_type_selection_screen.h"
 #include "screens/login_screen.h"
 #include "screens/login_screen_state.h"
@@ -17,6 +21,9 @@
 #include <QDir>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -178,6 +185,109 @@ TEST_F(Gallery, ClientDirectory)
     server.enqueue(Reply::json(200, clients));
     open(true);
     snap(QStringLiteral("clients-picker"));
+}
+
+// Invoices as the local server stores them: a confirmed sale with its security elements, and
+// others in the states a history shows.
+Json galleryInvoices()
+{
+    return Json::parse(R"json([
+    {"id": 57, "type": "FV", "status": "confirmed", "createdAt": "2026-03-12T09:41:00Z",
+     "confirmedAt": "2026-03-12T09:42:10Z", "companyName": "ACME Bénin SARL", "ifu": "3201234567890",
+     "dgiUid": "a1f3c9e2-5b7d-4c1e-9f2a-6d8b0e4c7a15", "estimatedTotal": 1534000, "dgiTotal": 1534000,
+     "request": {"type": "FV", "ifu": "3201234567890", "operator": {"name": "Awa Dossou"},
+       "items": [
+         {"name": "Ciment CPJ 35 (sac de 50 kg)", "code": "CIM-35", "price": 5200, "quantity": 250, "taxGroup": "B"},
+         {"name": "Fer à béton de 10 mm, barre de 12 m", "price": 4150, "quantity": 40, "taxGroup": "B", "taxSpecific": 2000},
+         {"name": "Transport et livraison sur chantier, Abomey-Calavi", "price": 35000, "quantity": 1.5, "taxGroup": "A"}],
+       "payment": [{"name": "VIREMENT", "amount": 1000000}, {"name": "MOBILEMONEY", "amount": 534000}],
+       "client": {"name": "Société Béninoise de Construction", "ifu": "3202300012345",
+                  "address": "Lot 245, Haie Vive, Cotonou", "contact": "+229 21 30 45 67"}},
+     "dgiResponses": {
+       "submission": {"uid": "a1f3c9e2-5b7d-4c1e-9f2a-6d8b0e4c7a15", "taa": 52500, "tab": 1466000, "aib": 13500},
+       "confirmation": {"codeMECeFDGI": "TEST-K7PQ-4M2X-9RZA-LW3D", "counters": "12/57 FV", "nim": "SIM4567890",
+         "dateTime": "2026-03-12T09:42:10Z", "qrCode": "F;SIM4567890;TESTK7PQ4M2X9RZALW3D;3201234567890;20260312094210"}}},
+    {"id": 56, "type": "FV", "status": "awaiting_confirmation", "createdAt": "2026-03-12T08:15:00Z",
+     "companyName": "ACME Bénin SARL", "ifu": "3201234567890", "dgiUid": "7c2d9a41-0e6b-4f83-b5c2-91a7d3e8f604",
+     "estimatedTotal": 84500, "dgiTotal": 84500,
+     "request": {"type": "FV", "operator": {"name": "Awa Dossou"},
+       "items": [{"name": "Ramette papier A4", "price": 3500, "quantity": 20, "taxGroup": "B"},
+                 {"name": "Cartouche d'encre noire", "price": 14500, "quantity": 1, "taxGroup": "B"}],
+       "payment": [{"name": "ESPECES", "amount": 84500}]},
+     "dgiResponses": {"submission": {"tab": 84500}}},
+    {"id": 55, "type": "EV", "status": "cancelled", "createdAt": "2026-03-11T16:02:00Z",
+     "dgiUid": "", "estimatedTotal": 2750000, "dgiTotal": null},
+    {"id": 54, "type": "FA", "status": "rejected", "createdAt": "2026-03-11T11:20:00Z",
+     "dgiUid": "e4b8f1c3-2a9d-4e76-8c15-3f0a6b9d2e71", "estimatedTotal": 120000, "dgiTotal": null},
+    {"id": 53, "type": "FV", "status": "total_mismatch", "createdAt": "2026-03-10T14:45:00Z",
+     "dgiUid": "0f5e2c8a-7b1d-4a39-9e64-c2d8b5a1f073", "estimatedTotal": 45999, "dgiTotal": 46000},
+    {"id": 52, "type": "EA", "status": "confirmed", "createdAt": "2026-03-09T10:05:00Z",
+     "dgiUid": "5a9c3e7f-1b2d-4c8e-a6f0-9d3b7e2c5a18", "estimatedTotal": 310000, "dgiTotal": 310000},
+    {"id": 51, "type": "FV", "status": "request_failed", "createdAt": "2026-03-08T17:30:00Z",
+     "estimatedTotal": 9800}])json");
+}
+
+TEST_F(Gallery, InvoiceHistory)
+{
+    const QByteArray firstPage = QByteArray::fromStdString(
+        Json{{"data", galleryInvoices()},
+             {"pagination", {{"page", 1}, {"perPage", 20}, {"total", 27}, {"totalPages", 2}}}}
+            .dump());
+    server.enqueue(Reply::json(200, firstPage));
+    auto *screen = new InvoiceHistoryScreen(server.baseUrl(), QStringLiteral("tok"));
+    root->push(screen);
+    ASSERT_TRUE(waitUntil([&] { return !screen->state()->loading(); }));
+    snap(QStringLiteral("history"));
+
+    server.enqueue(Reply::held());
+    screen->findChild<QPushButton *>(QStringLiteral("load-more-button"))->click();
+    ASSERT_TRUE(server.waitForRequests(2));
+    screen->listView()->scrollToBottom();
+    snap(QStringLiteral("history-loading-more"));
+
+    // A filter chosen meanwhile drops the page on its way.
+    server.enqueue(Reply::json(
+        200,
+        R"({"data": [], "pagination": {"page": 1, "perPage": 20, "total": 0, "totalPages": 0}})"));
+    screen->findChild<QPushButton *>(QStringLiteral("status-chip-cancelled"))->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen->state()->loading(); }));
+    ASSERT_FALSE(screen->state()->errorMessage());
+    server.dropConnections();
+    snap(QStringLiteral("history-empty"));
+
+    server.enqueue(Reply::json(
+        503, R"({"error": "Le service des factures est momentanément indisponible."})"));
+    screen->findChild<QPushButton *>(QStringLiteral("status-chip-confirmed"))->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->state()->errorMessage().has_value(); }));
+    snap(QStringLiteral("history-error"));
+
+    server.enqueue(Reply::held());
+    clickNamed(screen, "retry-button");
+    snap(QStringLiteral("history-loading"));
+}
+
+TEST_F(Gallery, InvoiceDetail)
+{
+    const Json invoices = galleryInvoices();
+    root->push(new Screen);
+    root->push(new InvoiceDetailScreen(invoices[0]));
+    snap(QStringLiteral("detail"));
+    auto *scroll = root->top()->findChild<QScrollArea *>();
+    QWidget *articles = root->top()->findChild<QWidget *>(QStringLiteral("items-section"));
+    scroll->verticalScrollBar()->setValue(articles->mapTo(scroll->widget(), QPoint()).y() - 16);
+    snap(QStringLiteral("detail-articles"));
+    scroll->ensureWidgetVisible(
+        root->top()->findChild<QWidget *>(QStringLiteral("invoice-qr-code")));
+    snap(QStringLiteral("detail-qr-code"));
+
+    root->pop();
+    root->push(new InvoiceDetailScreen(invoices[1]));
+    snap(QStringLiteral("detail-unconfirmed"));
+
+    root->pop();
+    root->resize(640, 900);
+    root->push(new InvoiceDetailScreen(invoices[0]));
+    snap(QStringLiteral("detail-narrow"));
 }
 
 } // namespace
