@@ -340,6 +340,8 @@ void InvoiceListView::wheelEvent(QWheelEvent *event)
     const bool touchPad = event->phase() != Qt::NoScrollPhase;
     const int distance = touchPad && !event->pixelDelta().isNull() ? event->pixelDelta().y()
                                                                    : event->angleDelta().y();
+    if (event->phase() == Qt::ScrollBegin)
+        endPull(); // each touch-pad gesture pulls from nothing
     if (event->phase() == Qt::ScrollEnd) {
         if (m_pulled >= touchPull)
             emit refreshRequested();

@@ -112,15 +112,25 @@ protected:
             list << model->cardIndex(i).data().toString();
         return list;
     }
-    void pullDown()
+    // Pulls the list down: `notches` of a mouse wheel, or a touch-pad gesture of `pixels`.
+    void wheel(int angle, QPoint pixels = {}, Qt::ScrollPhase phase = Qt::NoScrollPhase)
     {
-        InvoiceListView *view = screen->listView();
-        for (int notch = 0; notch < 2; ++notch) {
-            QWheelEvent wheel(QPointF(100, 100), view->viewport()->mapToGlobal(QPointF(100, 100)),
-                              QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                              Qt::NoScrollPhase, false);
-            QApplication::sendEvent(view->viewport(), &wheel);
-        }
+        QWidget *viewport = screen->listView()->viewport();
+        QWheelEvent event(QPointF(100, 100), viewport->mapToGlobal(QPointF(100, 100)), pixels,
+                          QPoint(0, angle), Qt::NoButton, Qt::NoModifier, phase, false);
+        QApplication::sendEvent(viewport, &event);
+    }
+    void pullDown(int notches = 2)
+    {
+        for (int notch = 0; notch < notches; ++notch)
+            wheel(120);
+    }
+    void pullWithTouchPad(int pixels)
+    {
+        wheel(0, {}, Qt::ScrollBegin);
+        for (int moved = 0; moved < pixels; moved += 20)
+            wheel(20 * 8, QPoint(0, 20), Qt::ScrollUpdate);
+        wheel(0, {}, Qt::ScrollEnd);
     }
 
     RecordingServer server;
@@ -288,20 +298,32 @@ TEST_F(InvoiceHistoryTest, AFilterChosenDuringANextPageLoadDropsThatPage)
     EXPECT_EQ(titles(), (QStringList{"FV · #100", "FV · #101"}));
 }
 
-TEST_F(InvoiceHistoryTest, RefreshReloadsPageOneByPullF5OrTheTitleBarButton)
+TEST_F(InvoiceHistoryTest, RefreshReloadsPageOneByAPullPastTheTopF5OrTheTitleBarButton)
 {
     openLoaded(pageReply(records(1, 20), 1, 2, 25));
     server.enqueue(pageReply(records(21, 5), 2, 2, 25));
     clickNamed(screen, "load-more-button");
     ASSERT_TRUE(waitUntil([&] { return screen->listModel()->cardCount() == 25; }));
 
-    enum class Way { pull, f5, button };
+    // Neither scrolling up from further down nor a short pull at the top refreshes.
+    screen->listView()->scrollToBottom();
+    wheel(120);
+    screen->listView()->scrollToTop();
+    pullDown(1);
+    pullWithTouchPad(60);
+    settle();
+    EXPECT_EQ(server.requests().size(), 2);
+
+    enum class Way { wheel, touchPad, f5, button };
     int sent = int(server.requests().size());
-    for (const Way way : {Way::pull, Way::f5, Way::button}) {
+    for (const Way way : {Way::wheel, Way::touchPad, Way::f5, Way::button}) {
         SCOPED_TRACE(int(way));
         server.enqueue(pageReply(records(50, 2), 1, 1, 2));
-        if (way == Way::pull)
+        screen->listView()->scrollToTop();
+        if (way == Way::wheel)
             pullDown();
+        else if (way == Way::touchPad)
+            pullWithTouchPad(140);
         else if (way == Way::f5)
             QTest::keyClick(screen->listView(), Qt::Key_F5);
         else
