@@ -14,6 +14,27 @@ namespace {
 const char *shapeOf(IconName name)
 {
     switch (name) {
+    case IconName::add: return R"(<path d="M12 5v14M5 12h14"/>)";
+    case IconName::checkCircle:
+        return R"(<circle cx="12" cy="12" r="9"/><path d="M8 12.5l2.7 2.7L16 10"/>)";
+    case IconName::cloudOff:
+        return R"(<path d="M9.5 6.3A6 6 0 0 1 17.7 10H18a4 4 0 0 1 2.6 7M17 19H7a5 5 0 0 1-1.3-9.8M3 3l18 18"/>)";
+    case IconName::cloudUpload:
+        return R"(<path d="M8 19H7a5 5 0 0 1-.8-9.9A6 6 0 0 1 17.7 10H18a4.5 4.5 0 0 1 0 9h-2"/><path d="M12 21v-8M9 16l3-3 3 3"/>)";
+    case IconName::contacts:
+        return R"(<rect x="5" y="3" width="15" height="18" rx="2"/><circle cx="12.5" cy="10" r="2.5"/><path d="M8.5 17c0-2.2 1.8-3.5 4-3.5s4 1.3 4 3.5M3 7h4M3 12h4M3 17h4"/>)";
+    case IconName::dataObject:
+        return R"(<path d="M8 4H7a2 2 0 0 0-2 2v3.5a2.5 2.5 0 0 1-2 2.5 2.5 2.5 0 0 1 2 2.5V18a2 2 0 0 0 2 2h1M16 4h1a2 2 0 0 1 2 2v3.5a2.5 2.5 0 0 0 2 2.5 2.5 2.5 0 0 0-2 2.5V18a2 2 0 0 1-2 2h-1"/>)";
+    case IconName::deleteBin:
+        return R"(<path d="M4 7h16M10 3h4M6 7l1 13a1 1 0 0 0 1 1h8a1 1 0 0 0 1-1l1-13M10 11v6M14 11v6"/>)";
+    case IconName::errorMark:
+        return R"(<circle cx="12" cy="12" r="9"/><path d="M12 7.5v5.5M12 16.5h.01"/>)";
+    case IconName::hourglass:
+        return R"(<path d="M6 3h12M6 21h12M7 3v3.5a5 5 0 0 0 2.5 4.3L12 12l2.5-1.2A5 5 0 0 0 17 6.5V3M7 21v-3.5a5 5 0 0 1 2.5-4.3L12 12l2.5 1.2a5 5 0 0 1 2.5 4.3V21"/>)";
+    case IconName::info:
+        return R"(<circle cx="12" cy="12" r="9"/><path d="M12 11v5.5M12 7.5h.01"/>)";
+    case IconName::science:
+        return R"(<path d="M9 3h6M10 3v6.5L4.6 18.6A1.6 1.6 0 0 0 6 21h12a1.6 1.6 0 0 0 1.4-2.4L14 9.5V3M7.2 15h9.6"/>)";
     case IconName::arrowBack: return R"(<path d="M19 12H5M11 18l-6-6 6-6"/>)";
     case IconName::arrowForward: return R"(<path d="M5 12h14M13 6l6 6-6 6"/>)";
     case IconName::chevronRight: return R"(<path d="M9 6l6 6-6 6"/>)";
