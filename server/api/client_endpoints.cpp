@@ -22,7 +22,7 @@ Json clientRecord(const Client &client)
 }
 
 // The validated fields of the body, or nothing once the refusal has been answered.
-std::optional<ClientFields> readClient(const httplib::Request &request, httplib::Response &response)
+std::optional<ClientFields> readClient(const HttpRequest &request, HttpResponse &response)
 {
     const auto body = readJsonObject(request, response);
     if (!body)
@@ -43,9 +43,9 @@ void addClientRoutes(Router &router, ServerContext &context)
     auto &database = context.database;
 
     router.add("GET", "/api/v1/clients",
-               auth.guard([&database](const httplib::Request &request, httplib::Response &response,
+               auth.guard([&database](const HttpRequest &request, HttpResponse &response,
                                       const PathParams &, const Session &session) {
-                   const auto query = trimmed(request.get_param_value("q"));
+                   const auto query = trimmed(request.param("q"));
                    auto connection = database.connection();
                    Json data = Json::array();
                    for (const auto &client :
@@ -55,7 +55,7 @@ void addClientRoutes(Router &router, ServerContext &context)
                }));
 
     router.add("POST", "/api/v1/clients",
-               auth.guard([&database](const httplib::Request &request, httplib::Response &response,
+               auth.guard([&database](const HttpRequest &request, HttpResponse &response,
                                       const PathParams &, const Session &session) {
                    const auto fields = readClient(request, response);
                    if (!fields)
@@ -68,7 +68,7 @@ void addClientRoutes(Router &router, ServerContext &context)
                }));
 
     router.add("PUT", "/api/v1/clients/{id}",
-               auth.guard([&database](const httplib::Request &request, httplib::Response &response,
+               auth.guard([&database](const HttpRequest &request, HttpResponse &response,
                                       const PathParams &params, const Session &session) {
                    const auto id = pathId(params);
                    if (!id)
@@ -87,7 +87,7 @@ void addClientRoutes(Router &router, ServerContext &context)
                }));
 
     router.add("DELETE", "/api/v1/clients/{id}",
-               auth.guard([&database](const httplib::Request &, httplib::Response &response,
+               auth.guard([&database](const HttpRequest &, HttpResponse &response,
                                       const PathParams &params, const Session &session) {
                    const auto id = pathId(params);
                    if (!id)

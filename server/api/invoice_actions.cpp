@@ -8,7 +8,7 @@
 
 namespace {
 
-void send(httplib::Response &response, const WorkflowAnswer &answer)
+void send(HttpResponse &response, const WorkflowAnswer &answer)
 {
     sendJson(response, answer.status, answer.body);
 }
@@ -21,9 +21,9 @@ void addInvoiceActionRoutes(Router &router, ServerContext &context)
     const auto &auth = context.authenticator;
 
     router.add("POST", "/api/v1/invoices",
-               auth.guard([&workflow](const httplib::Request &request, httplib::Response &response,
+               auth.guard([&workflow](const HttpRequest &request, HttpResponse &response,
                                       const PathParams &, const Session &session) {
-                   const auto key = request.get_header_value("Idempotency-Key");
+                   const auto key = request.header("Idempotency-Key");
                    if (!isValidIdempotencyKey(key))
                        return sendError(response, 400,
                                         "En-tête Idempotency-Key absent ou invalide "
@@ -35,7 +35,7 @@ void addInvoiceActionRoutes(Router &router, ServerContext &context)
                }));
 
     router.add("POST", "/api/v1/invoices/{id}/confirm",
-               auth.guard([&workflow](const httplib::Request &request, httplib::Response &response,
+               auth.guard([&workflow](const HttpRequest &request, HttpResponse &response,
                                       const PathParams &params, const Session &session) {
                    const auto id = pathId(params);
                    if (!id)
@@ -47,7 +47,7 @@ void addInvoiceActionRoutes(Router &router, ServerContext &context)
                }));
 
     router.add("POST", "/api/v1/invoices/{id}/cancel",
-               auth.guard([&workflow](const httplib::Request &, httplib::Response &response,
+               auth.guard([&workflow](const HttpRequest &, HttpResponse &response,
                                       const PathParams &params, const Session &session) {
                    const auto id = pathId(params);
                    if (!id)

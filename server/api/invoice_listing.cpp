@@ -14,12 +14,12 @@ constexpr std::int64_t maxPerPage = 100;
 
 // The query parameter as an integer within [low, high]; `fallback` when it is absent;
 // nothing when it is present but not such an integer.
-std::optional<std::int64_t> integerParam(const httplib::Request &request, const char *name,
+std::optional<std::int64_t> integerParam(const HttpRequest &request, const char *name,
                                          std::int64_t fallback, std::int64_t low, std::int64_t high)
 {
-    if (!request.has_param(name))
+    if (!request.hasParam(name))
         return fallback;
-    const std::string text = request.get_param_value(name);
+    const std::string text = request.param(name);
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || text[0] == '-' || error != std::errc() || end != text.data() + text.size()
@@ -28,7 +28,7 @@ std::optional<std::int64_t> integerParam(const httplib::Request &request, const 
     return value;
 }
 
-void listInvoices(Database &database, const httplib::Request &request, httplib::Response &response,
+void listInvoices(Database &database, const HttpRequest &request, HttpResponse &response,
                   const Session &session)
 {
     const auto page = integerParam(request, "page", 1, 1, 1'000'000'000);
@@ -40,7 +40,7 @@ void listInvoices(Database &database, const httplib::Request &request, httplib::
         return sendError(response, 400,
                          "Paramètre « perPage » invalide : entier de 1 à 100 attendu.");
     std::optional<std::string> status;
-    if (auto text = request.get_param_value("status"); !text.empty())
+    if (auto text = request.param("status"); !text.empty())
         status = std::move(text);
 
     auto connection = database.connection();
@@ -69,7 +69,7 @@ void listInvoices(Database &database, const httplib::Request &request, httplib::
                 .dump();
     body += '}';
     response.status = 200;
-    response.set_content(body, "application/json");
+    response.setContent(body, "application/json");
 }
 
 } // namespace
@@ -77,10 +77,9 @@ void listInvoices(Database &database, const httplib::Request &request, httplib::
 void addInvoiceListingRoute(Router &router, ServerContext &context)
 {
     router.add("GET", "/api/v1/invoices",
-               context.authenticator.guard(
-                   [&database = context.database](const httplib::Request &request,
-                                                  httplib::Response &response, const PathParams &,
-                                                  const Session &session) {
-                       listInvoices(database, request, response, session);
-                   }));
+               context.authenticator.guard([&database = context.database](
+                                               const HttpRequest &request, HttpResponse &response,
+                                               const PathParams &, const Session &session) {
+                   listInvoices(database, request, response, session);
+               }));
 }

@@ -27,7 +27,7 @@ Json userRecord(const User &user, const Company &company)
          {{"name", company.name}, {"ifu", company.ifu}, {"environment", company.environment}}}};
 }
 
-void login(ServerContext &context, const httplib::Request &request, httplib::Response &response)
+void login(ServerContext &context, const HttpRequest &request, HttpResponse &response)
 {
     const auto body = readJsonObject(request, response);
     if (!body)
@@ -46,7 +46,7 @@ void login(ServerContext &context, const httplib::Request &request, httplib::Res
 
     const std::string account = normaliseEmail(email);
     if (const auto wait = context.throttle.begin(account)) {
-        response.set_header("Retry-After", std::to_string(wait->count()));
+        response.setHeader("Retry-After", std::to_string(wait->count()));
         sendError(response, 429,
                   "Trop de tentatives de connexion. Réessayez dans " + std::to_string(wait->count())
                       + " secondes.");
@@ -92,6 +92,7 @@ void login(ServerContext &context, const httplib::Request &request, httplib::Res
 void addLoginRoute(Router &router, ServerContext &context)
 {
     router.add("POST", "/api/v1/login",
-               [&context](const httplib::Request &request, httplib::Response &response,
-                          const PathParams &) { login(context, request, response); });
+               [&context](const HttpRequest &request, HttpResponse &response, const PathParams &) {
+                   login(context, request, response);
+               });
 }

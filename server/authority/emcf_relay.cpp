@@ -1,6 +1,6 @@
 #include "authority/emcf_relay.h"
 
-#include <httplib.h>
+#include "http/http_client.h"
 
 namespace {
 
@@ -36,44 +36,41 @@ EmcfRelay::EmcfRelay(std::string baseUrl, std::string token, RelayTimeouts timeo
 AuthorityAnswer EmcfRelay::send(const std::string &method, const std::string &path,
                                 const Json &body)
 {
-    httplib::Client client(m_origin);
-    if (!client.is_valid())
-        return {Outcome::unreachable, Json::object(), "adresse de la DGI invalide"};
-    client.set_connection_timeout(m_timeouts.connect);
-    client.set_read_timeout(m_timeouts.answer);
-    client.set_write_timeout(m_timeouts.answer);
-    client.set_bearer_token_auth(m_token);
-    client.set_keep_alive(false);
-    const std::string url = m_pathPrefix + path;
-    const std::string payload = body.dump();
-    auto result = method == "POST" ? client.Post(url, payload, "application/json")
-                                   : client.Put(url, payload, "application/json");
-    if (!result) {
-        const auto error = result.error();
-        // Nothing left this machine when the connection itself failed.
-        const bool neverSent = error == httplib::Error::Connection
-            || error == httplib::Error::SSLConnection
-            || error == httplib::Error::SSLServerVerification;
-        return {neverSent ? Outcome::unreachable : Outcome::timedOut, Json::object(),
-                httplib::to_string(error)};
+    OutgoingRequest request;
+    request.method = method;
+    request.origin = m_origin;
+    request.path = m_pathPrefix + path;
+    request.bearerToken = m_token;
+    request.body = body.dump();
+    request.connectTimeout = m_timeouts.connect;
+    request.answerTimeout = m_timeouts.answer;
+    const auto result = sendOutgoing(request);
+    switch (result.failure) {
+    case OutgoingAnswer::Failure::none: break;
+    case OutgoingAnswer::Failure::notSent:
+        return {Outcome::unreachable, Json::object(), result.detail};
+    case OutgoingAnswer::Failure::noAnswer:
+        return {Outcome::timedOut, Json::object(), result.detail};
+    case OutgoingAnswer::Failure::oversized:
+        return {Outcome::invalidResponse, Json::object(), result.detail};
     }
-    auto answer = Json::parse(result->body, nullptr, false);
-    if (result->status >= 200 && result->status < 300) {
+    auto answer = Json::parse(result.body, nullptr, false);
+    if (result.status >= 200 && result.status < 300) {
         if (!answer.is_object())
             return {Outcome::invalidResponse, Json::object(),
-                    "réponse illisible (HTTP " + std::to_string(result->status) + ")"};
+                    "réponse illisible (HTTP " + std::to_string(result.status) + ")"};
         return {Outcome::accepted, answer, {}};
     }
-    Json refused = authorityRefusal("HTTP_" + std::to_string(result->status),
+    Json refused = authorityRefusal("HTTP_" + std::to_string(result.status),
                                     "La DGI a refusé la demande (HTTP "
-                                        + std::to_string(result->status) + ").");
+                                        + std::to_string(result.status) + ").");
     if (answer.is_object()) {
         if (answer.contains("errorCode") && !answer["errorCode"].is_null())
             refused["errorCode"] = answer["errorCode"];
         if (answer.contains("errorDesc") && !answer["errorDesc"].is_null())
             refused["errorDesc"] = answer["errorDesc"];
     }
-    return {Outcome::refused, refused, "HTTP " + std::to_string(result->status)};
+    return {Outcome::refused, refused, "HTTP " + std::to_string(result.status)};
 }
 
 AuthorityAnswer EmcfRelay::submit(const Json &request)

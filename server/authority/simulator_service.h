@@ -31,7 +31,7 @@ private:
     };
 
     Behaviour behaviour(const std::string &operation);
-    void answer(httplib::Response &response, const std::string &operation,
+    void answer(HttpResponse &response, const std::string &operation,
                 const std::function<AuthorityAnswer()> &act);
 
     Simulator &m_simulator;

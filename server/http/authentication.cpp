@@ -7,9 +7,9 @@
 
 #include <strings.h>
 
-std::optional<std::string> bearerToken(const httplib::Request &request)
+std::optional<std::string> bearerToken(const HttpRequest &request)
 {
-    const auto header = request.get_header_value("Authorization");
+    const auto header = request.header("Authorization");
     constexpr std::string_view scheme = "Bearer ";
     if (header.size() <= scheme.size()
         || strncasecmp(header.c_str(), scheme.data(), scheme.size()) != 0)
@@ -23,7 +23,7 @@ std::optional<std::string> bearerToken(const httplib::Request &request)
     return token.substr(0, last + 1);
 }
 
-std::optional<Session> Authenticator::authenticate(const httplib::Request &request) const
+std::optional<Session> Authenticator::authenticate(const HttpRequest &request) const
 {
     const auto token = bearerToken(request);
     if (!token)
@@ -34,12 +34,11 @@ std::optional<Session> Authenticator::authenticate(const httplib::Request &reque
 
 RouteHandler Authenticator::guard(AuthenticatedHandler handler) const
 {
-    return [this, handler = std::move(handler)](const httplib::Request &request,
-                                                httplib::Response &response,
+    return [this, handler = std::move(handler)](const HttpRequest &request, HttpResponse &response,
                                                 const PathParams &params) {
         const auto session = authenticate(request);
         if (!session) {
-            response.set_header("WWW-Authenticate", "Bearer");
+            response.setHeader("WWW-Authenticate", "Bearer");
             sendError(response, 401, "Session absente ou expirée : veuillez vous reconnecter.");
             return;
         }

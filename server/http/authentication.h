@@ -9,8 +9,8 @@
 
 class Database;
 
-using AuthenticatedHandler = std::function<void(const httplib::Request &, httplib::Response &,
-                                                const PathParams &, const Session &)>;
+using AuthenticatedHandler =
+    std::function<void(const HttpRequest &, HttpResponse &, const PathParams &, const Session &)>;
 
 // Resolves the "Authorization: Bearer <token>" header to a live session.
 class Authenticator
@@ -18,7 +18,7 @@ class Authenticator
 public:
     explicit Authenticator(Database &database) : m_database(database) {}
 
-    std::optional<Session> authenticate(const httplib::Request &request) const;
+    std::optional<Session> authenticate(const HttpRequest &request) const;
 
     // A route handler that answers 401 with a JSON error unless the request carries a live
     // token, and otherwise calls `handler` with the token's session.
@@ -29,4 +29,4 @@ private:
 };
 
 // The token of an "Authorization: Bearer <token>" header, if any.
-std::optional<std::string> bearerToken(const httplib::Request &request);
+std::optional<std::string> bearerToken(const HttpRequest &request);

@@ -3,84 +3,510 @@
 #include "core/clock.h"
 #include "http/json_response.h"
 
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <chrono>
 #include <cstdio>
-#include <exception>
-#include <sys/socket.h>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sys/resource.h>
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using namespace std::chrono_literals;
 
 namespace {
 
-// Enough workers that every keep-alive connection of a busy client gets its own.
-constexpr std::size_t workerThreads = 64;
+// How long a keep-alive connection may wait for the first byte of its next request.
+constexpr auto idleTimeout = 5s;
+// From that first byte to the end of the header, however slowly it trickles in.
+constexpr auto headerTimeout = 10s;
+constexpr auto bodyTimeout = 30s;
+constexpr auto writeTimeout = 30s;
+// After a refusal that closes the connection, what the client still sends is read and dropped
+// for a while, so that it gets to read the refusal instead of a reset connection.
+constexpr auto drainTimeout = 2s;
+constexpr std::size_t drainBytes = 2 * 1024 * 1024;
+constexpr std::uint32_t maxHeaderBytes = 16 * 1024;
+constexpr std::size_t readChunk = 4096;
+// Requests being handled at once; more wait in the queue, holding no thread.
+constexpr std::size_t workerThreads = 32;
+// File descriptors kept for the database, the authority and the log beyond the connections.
+constexpr rlim_t reservedDescriptors = 64;
 
-void logRequest(const httplib::Request &request, const httplib::Response &response)
+int hexValue(char c)
 {
-    // Method, path and status only: never the query, headers or body, which may carry
-    // passwords, tokens or customer data.
-    std::fprintf(stderr, "%s %s %s %d\n", nowIsoUtc().c_str(), request.method.c_str(),
-                 request.path.c_str(), response.status);
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// "%XX" sequences decoded (a malformed one is kept as it is); "+" read as a space in a query.
+std::string percentDecoded(std::string_view text, bool plusIsSpace)
+{
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0
+            && hexValue(text[i + 2]) >= 0) {
+            decoded += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else if (c == '+' && plusIsSpace) {
+            decoded += ' ';
+        } else {
+            decoded += c;
+        }
+    }
+    return decoded;
+}
+
+std::multimap<std::string, std::string> queryParams(std::string_view query)
+{
+    std::multimap<std::string, std::string> params;
+    while (!query.empty()) {
+        const auto end = query.find('&');
+        const auto pair = query.substr(0, end);
+        if (!pair.empty()) {
+            const auto equals = pair.find('=');
+            params.emplace(percentDecoded(pair.substr(0, equals), true),
+                           equals == std::string_view::npos
+                               ? std::string()
+                               : percentDecoded(pair.substr(equals + 1), true));
+        }
+        if (end == std::string_view::npos)
+            break;
+        query.remove_prefix(end + 1);
+    }
+    return params;
+}
+
+// Printable ASCII as it is; every other byte, line breaks included, and "%" percent-encoded,
+// so that nothing a client sends can forge or break a line of the log.
+std::string escapedForLog(std::string_view text)
+{
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    if (text.empty())
+        return "-";
+    std::string escaped;
+    for (const unsigned char c : text) {
+        if (c > 0x20 && c < 0x7F && c != '%' && c != '\\') {
+            escaped += static_cast<char>(c);
+        } else {
+            escaped += '%';
+            escaped += hexDigits[c >> 4];
+            escaped += hexDigits[c & 15];
+        }
+    }
+    return escaped;
+}
+
+// Raises the limit of open files as far as allowed; gives how many connections it leaves room
+// for.
+std::size_t connectionLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 1024 - reservedDescriptors;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = std::min<rlim_t>(limit.rlim_max, 65536);
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    return limit.rlim_cur > 2 * reservedDescriptors
+        ? static_cast<std::size_t>(limit.rlim_cur - reservedDescriptors)
+        : static_cast<std::size_t>(limit.rlim_cur / 2);
+}
+
+bool isParseError(const beast::error_code &error)
+{
+    return error.category() == http::make_error_code(http::error::bad_method).category()
+        && error != http::error::end_of_stream && error != http::error::partial_message
+        && error != http::error::need_more && error != http::error::need_buffer;
 }
 
 } // namespace
 
-HttpServer::HttpServer(const Router &router) : m_router(router)
+class HttpServer::Engine
 {
-    m_server.new_task_queue = [] { return new httplib::ThreadPool(workerThreads); };
-    m_server.set_payload_max_length(maxBodyBytes);
-    m_server.set_keep_alive_max_count(100000);
-    m_server.set_keep_alive_timeout(5);
-    m_server.set_read_timeout(10, 0);
-    m_server.set_write_timeout(30, 0);
-    m_server.set_tcp_nodelay(true);
+public:
+    explicit Engine(const Router &router) : m_router(router), m_maxConnections(connectionLimit()) {}
+    ~Engine()
+    {
+        m_workers.stop();
+        m_workers.join();
+    }
+
+    int bind(const std::string &host, int port);
+    bool run();
+    void stop();
+
+private:
+    class ClientConnection;
+
+    void accept();
+    // On a worker: the router's answer, or a 500 when the handler threw.
+    HttpResponse respond(const HttpRequest &request) const;
+
+    const Router &m_router;
+    std::size_t m_maxConnections;
+    std::mutex m_connectionsMutex;
+    std::map<ClientConnection *, std::weak_ptr<ClientConnection>> m_connections;
+    // Everything below runs on the thread of run(), except the workers.
+    asio::io_context m_io{1};
+    tcp::acceptor m_acceptor{m_io};
+    asio::steady_timer m_acceptRetry{m_io};
+    asio::thread_pool m_workers{workerThreads};
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> m_running;
+    bool m_stopping = false;
+};
+
+// One client's connection: reads a request with bounds on its size and on the time it takes,
+// hands it to a worker, writes the answer, and waits for the next one (keep-alive).
+class HttpServer::Engine::ClientConnection : public std::enable_shared_from_this<ClientConnection>
+{
+public:
+    ClientConnection(Engine &engine, tcp::socket socket)
+        : m_engine(engine), m_stream(std::move(socket))
+    {}
+    ~ClientConnection()
+    {
+        std::lock_guard lock(m_engine.m_connectionsMutex);
+        m_engine.m_connections.erase(this);
+    }
+
+    void start() { waitForRequest(); }
+
+    // On a stop: an idle or reading connection closes now, a busy one after its answer.
+    void stopServing()
+    {
+        if (!m_busy)
+            close();
+    }
+
+private:
+    void waitForRequest()
+    {
+        m_busy = false;
+        if (m_engine.m_stopping)
+            return close();
+        if (m_buffer.size() > 0)
+            return readHeader();
+        m_stream.expires_after(idleTimeout);
+        m_stream.async_read_some(
+            m_buffer.prepare(readChunk),
+            [self = shared_from_this()](beast::error_code error, std::size_t received) {
+                if (error)
+                    return self->close();
+                self->m_buffer.commit(received);
+                self->readHeader();
+            });
+    }
+
+    void readHeader()
+    {
+        m_parser.emplace();
+        m_parser->header_limit(maxHeaderBytes);
+        m_parser->body_limit(HttpServer::maxBodyBytes);
+        m_stream.expires_after(headerTimeout);
+        http::async_read_header(m_stream, m_buffer, *m_parser,
+                                [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                    self->onHeader(error);
+                                });
+    }
+
+    void onHeader(beast::error_code error)
+    {
+        if (error)
+            return failed(error);
+        const auto &message = m_parser->get();
+        if (!beast::iequals(message[http::field::expect], "100-continue"))
+            return readBody();
+        // The length was checked with the header: only a request that fits is told to go on.
+        m_continue = http::response<http::empty_body>(http::status::continue_, message.version());
+        m_stream.expires_after(writeTimeout);
+        http::async_write(m_stream, m_continue,
+                          [self = shared_from_this()](beast::error_code error, std::size_t) {
+                              if (error)
+                                  return self->close();
+                              self->readBody();
+                          });
+    }
+
+    void readBody()
+    {
+        m_stream.expires_after(bodyTimeout);
+        http::async_read(m_stream, m_buffer, *m_parser,
+                         [self = shared_from_this()](beast::error_code error, std::size_t) {
+                             if (error)
+                                 return self->failed(error);
+                             self->handle();
+                         });
+    }
+
+    void failed(const beast::error_code &error)
+    {
+        if (error == http::error::body_limit)
+            return refuse(413);
+        if (error == http::error::header_limit)
+            return refuse(431);
+        if (isParseError(error))
+            return refuse(400);
+        close(); // timed out, closed by the client, or reset
+    }
+
+    // The method and path of the request being read, for the log, as far as they arrived.
+    void noteRequestLine()
+    {
+        const auto &message = m_parser->get();
+        m_method = std::string(message.method_string());
+        const auto target = std::string_view(message.target().data(), message.target().size());
+        m_path = percentDecoded(target.substr(0, target.find('?')), false);
+    }
+
+    void handle()
+    {
+        m_busy = true;
+        noteRequestLine();
+        auto message = m_parser->release();
+        HttpRequest request;
+        request.method = m_method;
+        request.path = m_path;
+        const auto target = std::string_view(message.target().data(), message.target().size());
+        if (const auto query = target.find('?'); query != std::string_view::npos)
+            request.params = queryParams(target.substr(query + 1));
+        for (const auto &field : message)
+            request.headers.emplace(std::string(field.name_string()), std::string(field.value()));
+        request.body = std::move(message.body());
+        m_version = message.version();
+        m_head = m_method == "HEAD";
+        const bool keepAlive = message.keep_alive();
+
+        asio::post(m_engine.m_workers,
+                   [self = shared_from_this(), request = std::move(request), keepAlive,
+                    work = asio::make_work_guard(m_engine.m_io)]() mutable {
+                       auto response = self->m_engine.respond(request);
+                       asio::post(self->m_engine.m_io,
+                                  [self, keepAlive, response = std::move(response)]() mutable {
+                                      self->answer(std::move(response), keepAlive);
+                                  });
+                   });
+    }
+
+    // Answers with a JSON refusal and closes.
+    void refuse(int status)
+    {
+        m_busy = true;
+        noteRequestLine();
+        m_version = 11;
+        m_head = false;
+        HttpResponse response;
+        sendError(response, status, defaultErrorMessage(status));
+        answer(std::move(response), false);
+    }
+
+    void answer(HttpResponse response, bool keepAlive)
+    {
+        auto message = std::make_shared<http::response<http::string_body>>(
+            static_cast<http::status>(response.status), m_version);
+        for (const auto &[name, value] : response.headers)
+            message->insert(name, value);
+        if (!response.contentType.empty())
+            message->set(http::field::content_type, response.contentType);
+        const bool bodyless = response.status == 204 || response.status == 304;
+        if (!bodyless)
+            message->body() = std::move(response.body);
+        message->keep_alive(keepAlive && !m_engine.m_stopping);
+        message->prepare_payload();
+        // HEAD: the length of the GET answer, without its body.
+        if (m_head)
+            message->body().clear();
+        const int status = response.status;
+        m_stream.expires_after(writeTimeout);
+        http::async_write(
+            m_stream, *message,
+            [self = shared_from_this(), message, status](beast::error_code error, std::size_t) {
+                std::fprintf(stderr, "%s %s %s %d\n", nowIsoUtc().c_str(),
+                             escapedForLog(self->m_method).c_str(),
+                             escapedForLog(self->m_path).c_str(), status);
+                if (error)
+                    return self->close();
+                if (!message->keep_alive())
+                    return self->drainAndClose();
+                self->waitForRequest();
+            });
+    }
+
+    // Sends the end of the stream, then reads and drops what the client still sends, for a
+    // bounded time and amount, before closing.
+    void drainAndClose()
+    {
+        beast::error_code ignored;
+        m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        if (m_engine.m_stopping)
+            return close();
+        m_stream.expires_after(drainTimeout);
+        drain();
+    }
+
+    void drain()
+    {
+        m_buffer.clear();
+        m_stream.async_read_some(
+            m_buffer.prepare(readChunk),
+            [self = shared_from_this()](beast::error_code error, std::size_t received) {
+                self->m_drained += received;
+                if (error || self->m_drained > drainBytes)
+                    return self->close();
+                self->drain();
+            });
+    }
+
+    void close()
+    {
+        if (!m_stream.socket().is_open())
+            return;
+        beast::error_code ignored;
+        m_stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        m_stream.close();
+    }
+
+    Engine &m_engine;
+    beast::tcp_stream m_stream;
+    beast::flat_buffer m_buffer;
+    std::optional<http::request_parser<http::string_body>> m_parser;
+    http::response<http::empty_body> m_continue;
+    std::string m_method;
+    std::string m_path;
+    unsigned m_version = 11;
+    bool m_head = false;
+    bool m_busy = false;
+    std::size_t m_drained = 0;
+};
+
+int HttpServer::Engine::bind(const std::string &host, int port)
+{
+    beast::error_code error;
+    tcp::resolver resolver(m_io);
+    const auto found = resolver.resolve(host, std::to_string(port), error);
+    if (error || found.empty())
+        return -1;
+    const tcp::endpoint endpoint = *found.begin();
+    m_acceptor.open(endpoint.protocol(), error);
+    if (error)
+        return -1;
     // SO_REUSEADDR only: a second server on the same port must fail to bind, not share it.
-    m_server.set_socket_options([this](socket_t socket) {
-        int yes = 1;
-        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        m_listeningSocket = socket;
-    });
-
-    const auto dispatch = [this](const httplib::Request &request, httplib::Response &response) {
-        m_router.dispatch(request, response);
-    };
-    m_server.Get(".*", dispatch);
-    m_server.Post(".*", dispatch);
-    m_server.Put(".*", dispatch);
-    m_server.Delete(".*", dispatch);
-    m_server.Patch(".*", dispatch);
-    m_server.Options(".*", dispatch);
-
-    m_server.set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request &, httplib::Response &response) {
-            if (!response.body.empty())
-                return httplib::Server::HandlerResponse::Unhandled;
-            sendError(response, response.status, defaultErrorMessage(response.status));
-            return httplib::Server::HandlerResponse::Handled;
-        }));
-    m_server.set_exception_handler(
-        [](const httplib::Request &request, httplib::Response &response, std::exception_ptr error) {
-            std::string what = "unknown exception";
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception &e) {
-                what = e.what();
-            } catch (...) {}
-            std::fprintf(stderr, "%s %s %s failed: %s\n", nowIsoUtc().c_str(),
-                         request.method.c_str(), request.path.c_str(), what.c_str());
-            sendError(response, 500, defaultErrorMessage(500));
-        });
-    m_server.set_logger(logRequest);
+    m_acceptor.set_option(asio::socket_base::reuse_address(true), error);
+    if (!error)
+        m_acceptor.bind(endpoint, error);
+    if (!error)
+        m_acceptor.listen(asio::socket_base::max_listen_connections, error);
+    if (error) {
+        m_acceptor.close(error);
+        return -1;
+    }
+    return m_acceptor.local_endpoint().port();
 }
 
-int HttpServer::bind(const std::string &host, int port)
+void HttpServer::Engine::accept()
 {
-    const int bound = port == 0 ? m_server.bind_to_any_port(host)
-                                : (m_server.bind_to_port(host, port) ? port : -1);
-    // The library listens with a backlog of 5, too short for a burst of new connections: they
-    // would be dropped. Listening again only lengthens the queue.
-    if (bound > 0 && m_listeningSocket >= 0)
-        ::listen(m_listeningSocket, SOMAXCONN);
-    return bound;
+    m_acceptor.async_accept([this](beast::error_code error, tcp::socket socket) {
+        if (m_stopping || error == asio::error::operation_aborted)
+            return;
+        if (error) {
+            // Out of descriptors, most likely: they come back as connections close.
+            m_acceptRetry.expires_after(100ms);
+            m_acceptRetry.async_wait([this](beast::error_code waitError) {
+                if (!waitError && !m_stopping)
+                    accept();
+            });
+            return;
+        }
+        std::shared_ptr<ClientConnection> connection;
+        {
+            std::lock_guard lock(m_connectionsMutex);
+            if (m_connections.size() < m_maxConnections) {
+                beast::error_code ignored;
+                socket.set_option(tcp::no_delay(true), ignored);
+                connection = std::make_shared<ClientConnection>(*this, std::move(socket));
+                m_connections.emplace(connection.get(), connection);
+            }
+        }
+        if (connection)
+            connection->start();
+        accept(); // a socket refused for the limit is closed as it goes out of scope
+    });
 }
 
-bool HttpServer::run() { return m_server.listen_after_bind(); }
+HttpResponse HttpServer::Engine::respond(const HttpRequest &request) const
+{
+    HttpResponse response;
+    std::string failure;
+    try {
+        m_router.dispatch(request, response);
+        if (response.status >= 400 && response.body.empty())
+            sendError(response, response.status, defaultErrorMessage(response.status));
+        return response;
+    } catch (const std::exception &error) {
+        failure = error.what();
+    } catch (...) {
+        failure = "unknown exception";
+    }
+    std::fprintf(stderr, "%s %s %s failed: %s\n", nowIsoUtc().c_str(),
+                 escapedForLog(request.method).c_str(), escapedForLog(request.path).c_str(),
+                 escapedForLog(failure).c_str());
+    HttpResponse internalError;
+    sendError(internalError, 500, defaultErrorMessage(500));
+    return internalError;
+}
 
-void HttpServer::stop() { m_server.stop(); }
+bool HttpServer::Engine::run()
+{
+    m_running.emplace(m_io.get_executor());
+    accept();
+    m_io.run();
+    m_workers.join();
+    return true;
+}
+
+void HttpServer::Engine::stop()
+{
+    asio::post(m_io, [this] {
+        if (m_stopping)
+            return;
+        m_stopping = true;
+        beast::error_code ignored;
+        m_acceptor.close(ignored);
+        m_acceptRetry.cancel();
+        m_running.reset();
+        std::vector<std::shared_ptr<ClientConnection>> open;
+        {
+            std::lock_guard lock(m_connectionsMutex);
+            for (const auto &[address, connection] : m_connections)
+                if (auto alive = connection.lock())
+                    open.push_back(std::move(alive));
+        }
+        for (const auto &connection : open)
+            connection->stopServing();
+    });
+}
+
+HttpServer::HttpServer(const Router &router) : m_engine(std::make_unique<Engine>(router)) {}
+
+HttpServer::~HttpServer() = default;
+
+int HttpServer::bind(const std::string &host, int port) { return m_engine->bind(host, port); }
+
+bool HttpServer::run() { return m_engine->run(); }
+
+void HttpServer::stop() { m_engine->stop(); }

@@ -2,26 +2,33 @@
 
 #include "http/router.h"
 
-#include <httplib.h>
+#include <cstddef>
+#include <memory>
 #include <string>
 
-// The HTTP front: cpp-httplib with the server's limits, a JSON body on every refusal, one log
-// line per request on standard error, and every request handed to the router.
+// The HTTP front: an event loop on one thread holds every connection, idle or slow, without a
+// thread each; complete requests run on a pool of workers, so that slow database or authority
+// work never holds the loop. It applies the server's limits (header size and time, body size
+// whatever its framing, idle keep-alive), answers every refusal with a JSON body, and logs one
+// line per request on standard error.
 class HttpServer
 {
 public:
     static constexpr std::size_t maxBodyBytes = 1024 * 1024;
 
     explicit HttpServer(const Router &router);
+    ~HttpServer();
+    HttpServer(const HttpServer &) = delete;
+    HttpServer &operator=(const HttpServer &) = delete;
 
     // Binds the address; port 0 picks a free one. Gives the bound port, or -1.
     int bind(const std::string &host, int port);
-    // Serves until stop() is called.
+    // Serves until stop() is called, then lets the requests being handled finish and answer.
     bool run();
+    // From any thread, at any moment, before run() as well: run() then returns at once.
     void stop();
 
 private:
-    const Router &m_router;
-    httplib::Server m_server;
-    int m_listeningSocket = -1;
+    class Engine;
+    std::unique_ptr<Engine> m_engine;
 };

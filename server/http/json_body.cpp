@@ -2,7 +2,7 @@
 
 #include "http/json_response.h"
 
-std::optional<Json> readJsonObject(const httplib::Request &request, httplib::Response &response)
+std::optional<Json> readJsonObject(const HttpRequest &request, HttpResponse &response)
 {
     auto body = Json::parse(request.body, nullptr, false);
     if (body.is_discarded()) {

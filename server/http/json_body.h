@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/json.h"
+#include "http/http_message.h"
 
-#include <httplib.h>
 #include <optional>
 
 // The request's body as a JSON object. On a body that is not a JSON object, answers 400 with a
 // JSON error and gives nothing.
-std::optional<Json> readJsonObject(const httplib::Request &request, httplib::Response &response);
+std::optional<Json> readJsonObject(const HttpRequest &request, HttpResponse &response);

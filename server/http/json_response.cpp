@@ -1,18 +1,18 @@
 #include "http/json_response.h"
 
-void sendJson(httplib::Response &response, int status, const Json &body)
+void sendJson(HttpResponse &response, int status, const Json &body)
 {
     response.status = status;
-    response.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace),
-                         "application/json");
+    response.setContent(body.dump(-1, ' ', false, Json::error_handler_t::replace),
+                        "application/json");
 }
 
-void sendError(httplib::Response &response, int status, const std::string &message)
+void sendError(HttpResponse &response, int status, const std::string &message)
 {
     sendJson(response, status, Json{{"error", message}});
 }
 
-void sendValidationError(httplib::Response &response, const std::string &message,
+void sendValidationError(HttpResponse &response, const std::string &message,
                          const std::vector<std::string> &details)
 {
     sendJson(response, 422, Json{{"error", Json{{"message", message}, {"details", details}}}});

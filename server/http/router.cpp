@@ -47,7 +47,7 @@ void Router::add(const std::string &method, const std::string &pattern, RouteHan
     m_routes.push_back({method, splitPath(pattern), std::move(handler)});
 }
 
-void Router::dispatch(const httplib::Request &request, httplib::Response &response) const
+void Router::dispatch(const HttpRequest &request, HttpResponse &response) const
 {
     const auto path = splitPath(request.path);
     // HEAD is answered by the GET handler; the HTTP layer drops the body.
@@ -67,6 +67,6 @@ void Router::dispatch(const httplib::Request &request, httplib::Response &respon
         sendError(response, 404, defaultErrorMessage(404));
         return;
     }
-    response.set_header("Allow", allowed);
+    response.setHeader("Allow", allowed);
     sendError(response, 405, defaultErrorMessage(405));
 }

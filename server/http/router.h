@@ -1,6 +1,6 @@
 #pragma once
 
-#include <httplib.h>
+#include "http/http_message.h"
 
 #include <functional>
 #include <map>
@@ -9,8 +9,7 @@
 
 // Values of the "{name}" segments of a route's pattern.
 using PathParams = std::map<std::string, std::string>;
-using RouteHandler =
-    std::function<void(const httplib::Request &, httplib::Response &, const PathParams &)>;
+using RouteHandler = std::function<void(const HttpRequest &, HttpResponse &, const PathParams &)>;
 
 // Matches a request against patterns such as "/api/v1/clients/{id}". A path that no pattern
 // matches answers 404; a path that matches only under other methods answers 405 with "Allow".
@@ -18,7 +17,7 @@ class Router
 {
 public:
     void add(const std::string &method, const std::string &pattern, RouteHandler handler);
-    void dispatch(const httplib::Request &request, httplib::Response &response) const;
+    void dispatch(const HttpRequest &request, HttpResponse &response) const;
 
 private:
     struct Route
