@@ -3,6 +3,7 @@
 #include "model/invoice_type.h"
 #include "model/user_record.h"
 #include "screens/client_management_screen.h"
+#include "screens/invoice_form_screen.h"
 #include "screens/invoice_history_screen.h"
 #include "screens/login_screen.h"
 #include "ui/dialogs.h"
@@ -216,8 +217,9 @@ QWidget *InvoiceTypeSelectionScreen::buildInvoiceTypeCard(const InvoiceTypeCard 
 
 void InvoiceTypeSelectionScreen::openInvoiceForm(const QString &code)
 {
-    // The invoice form opens here once it exists.
-    Q_UNUSED(code);
+    if (Navigator *navigator = Navigator::of(this))
+        navigator->push(
+            new InvoiceFormScreen(code, m_session.user, m_session.apiBaseUrl, m_session.token));
 }
 
 void InvoiceTypeSelectionScreen::openHistory()

@@ -1,6 +1,7 @@
 #include "ui/navigator.h"
 
 #include "ui/screen.h"
+#include "ui/widgets.h"
 
 #include <QLabel>
 #include <QResizeEvent>
@@ -92,8 +93,9 @@ void Navigator::remove(Entry entry, std::optional<Json> value)
     entry.result.complete(std::move(value));
 }
 
-void Navigator::showNotice(const QString &text)
+void Navigator::showNotice(const QString &text, NoticeTone tone)
 {
+    setStyleProperty(m_notice, "tone", tone == NoticeTone::success ? "success" : "neutral");
     m_notice->setText(text);
     m_notice->setAccessibleName(text);
     placeNotice();

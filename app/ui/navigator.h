@@ -13,6 +13,9 @@ class QLabel;
 class QStackedLayout;
 class Screen;
 
+// How the bottom notice looks: the theme's dark ground, or green for a success.
+enum class NoticeTone { neutral, success };
+
 // The window's stack of screens and its bottom notice. Only the top screen is visible. A
 // removed screen is marked at once and deleted from the event loop.
 class Navigator : public QWidget
@@ -44,7 +47,7 @@ public:
     int depth() const { return int(m_entries.size()); }
 
     // The bottom notice: shown for 4 seconds, over whatever screen is shown meanwhile.
-    void showNotice(const QString &text);
+    void showNotice(const QString &text, NoticeTone tone = NoticeTone::neutral);
     QString noticeText() const;
     bool isNoticeVisible() const;
 

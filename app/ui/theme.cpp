@@ -61,6 +61,7 @@ QScrollArea > QWidget > QWidget { background: transparent; }
 QDialog { background: {field}; }
 QLabel[role="dialogTitle"] { font-size: 15pt; color: {onSurface}; }
 QLabel[role="notice"] { background: {inverseSurface}; color: {inverseOnSurface}; border-radius: 6px; padding: 14px 16px; }
+QLabel[role="notice"][tone="success"] { background: #2E7D32; color: white; }
 )");
     const std::pair<const char *, QColor> roles[] = {
         {"onSurface", c.onSurface},

@@ -34,3 +34,9 @@ void TitleBar::addAction(QToolButton *button)
 }
 
 QString TitleBar::title() const { return m_title->text(); }
+
+void TitleBar::setBackground(const QColor &colour)
+{
+    setStyleSheet(
+        QStringLiteral("QFrame[role=\"titleBar\"] { background: %1; }").arg(colour.name()));
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFrame>
 
 class QHBoxLayout;
@@ -20,6 +21,8 @@ public:
     // Appends an icon button at the right end.
     void addAction(QToolButton *button);
     QString title() const;
+    // Paints the bar in `colour` instead of the theme's primary colour.
+    void setBackground(const QColor &colour);
 
 signals:
     void backRequested();
