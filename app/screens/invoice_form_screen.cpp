@@ -142,7 +142,9 @@ InvoiceFormScreen::InvoiceFormScreen(const QString &invoiceType, const Json &use
     auto *page = new QWidget;
     auto *centring = new QHBoxLayout(page);
     centring->setContentsMargins(0, 0, 0, 0);
-    centring->addWidget(content, 1, Qt::AlignHCenter);
+    centring->addStretch(0);
+    centring->addWidget(content, 1);
+    centring->addStretch(0);
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("invoice-form-scroll"));
     scroll->setWidgetResizable(true);

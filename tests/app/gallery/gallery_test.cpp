@@ -7,6 +7,8 @@
 #include "screens/client_management_screen.h"
 #include "screens/client_management_screen_state.h"
 #include "screens/invoice_detail_screen.h"
+#include "screens/invoice_form_screen.h"
+#include "screens/invoice_form_screen_state.h"
 #include "screens/invoice_history_screen.h"
 #include "screens/invoice_history_screen_state.h"
 #include "screens/invoice_list_view.h"
@@ -14,6 +16,7 @@
 #include "screens/login_screen.h"
 #include "screens/login_screen_state.h"
 #include "ui/assets.h"
+#include "ui/launch.h"
 #include "ui/navigator.h"
 #include "widget_helpers.h"
 
@@ -288,6 +291,107 @@ TEST_F(Gallery, InvoiceDetail)
     root->resize(640, 900);
     root->push(new InvoiceDetailScreen(invoices[0]));
     snap(QStringLiteral("detail-narrow"));
+}
+
+TEST_F(Gallery, InvoiceForm)
+{
+    const Session who = session(QStringLiteral("tok"));
+    root->push(new Screen);
+    auto *form = new InvoiceFormScreen(QStringLiteral("FV"), who.user, server.baseUrl(), who.token);
+    root->push(form);
+    const auto scrollToEnd = [form] {
+        settle();
+        QScrollBar *bar = form->findChild<QScrollArea *>()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+    };
+    const auto run = [form](const char *button) {
+        clickNamed(form, QString::fromLatin1(button));
+        ASSERT_TRUE(waitUntil([form] { return !form->state()->loading(); }));
+    };
+    typeInto(form, "item-name-field", QStringLiteral("Ciment CPJ 45 (sac de 50 kg)"));
+    typeInto(form, "item-price-field", QStringLiteral("5,500"));
+    typeInto(form, "item-quantity-field", QStringLiteral("12"));
+    clickNamed(form, "add-item-button");
+    QWidget *second = form->findChild<QWidget *>(QStringLiteral("item-card-1"));
+    typeInto(second, "item-name-field", QStringLiteral("Fer à béton 10 mm"));
+    typeInto(second, "item-price-field", QStringLiteral("4,250"));
+    typeInto(second, "item-quantity-field", QStringLiteral("2.5"));
+    typeInto(second, "item-tax-specific-field", QStringLiteral("150"));
+    snap(QStringLiteral("form"));
+
+    typeInto(form, "client-name-field", QStringLiteral("Société Béninoise de Construction"));
+    typeInto(form, "operator-name-field", QString());
+    clickNamed(form, "simulate-button");
+    form->findChild<QScrollArea *>()->ensureWidgetVisible(
+        form->findChild<QWidget *>(QStringLiteral("operator-name-field")));
+    snap(QStringLiteral("form-rule-messages"));
+    typeInto(form, "operator-name-field", QStringLiteral("Awa Dossou"));
+
+    run("simulate-button");
+    scrollToEnd();
+    snap(QStringLiteral("form-simulated"));
+    clickNamed(form, "show-json-button");
+    snap(QStringLiteral("form-json-view"));
+    if (QWidget *json = openDialog(root.get()))
+        json->close();
+
+    server.enqueue(Reply::held());
+    clickNamed(form, "prepare-live-button");
+    ASSERT_TRUE(server.waitForRequests(1));
+    scrollToEnd();
+    snap(QStringLiteral("form-preparing"));
+    server.answerHeld(Reply::json(202, R"({"status": "awaiting_confirmation", "id": 58,
+        "dgiUid": "a1f3c9e2-5b7d-4c1e-9f2a-6d8b0e4c7a15", "estimatedTotal": 76775,
+        "dgiTotal": 76775})"));
+    ASSERT_TRUE(waitUntil([form] { return !form->state()->loading(); }));
+    scrollToEnd();
+    snap(QStringLiteral("form-pending"));
+    clickNamed(form, "confirm-live-button");
+    snap(QStringLiteral("form-confirm-dialog"));
+    if (QWidget *dialog = openDialog(root.get()))
+        dialog->close();
+
+    server.enqueue(Reply::json(
+        200, R"({"status": "confirmed", "dgiUid": "a1f3c9e2-5b7d-4c1e-9f2a-6d8b0e4c7a15",
+        "dgiResponses": {"confirmation": {"codeMECeFDGI": "TEST-K7PQ-4M2X-9RZA-LW3D",
+        "counters": "13/58 FV", "nim": "SIM4567890",
+        "qrCode": "F;SIM4567890;TESTK7PQ4M2X9RZALW3D;3201234567890;20260312094210"}}})"));
+    settle();
+    launch(form->state()->handleConfirmLive());
+    ASSERT_TRUE(waitUntil([form] { return !form->state()->loading(); }));
+    scrollToEnd();
+    snap(QStringLiteral("form-confirmed"));
+
+    server.enqueue(Reply::json(202, R"({"status": "total_mismatch", "id": 59,
+        "dgiUid": "0f5e2c8a-7b1d-4a39-9e64-c2d8b5a1f073", "estimatedTotal": 76775, "dgiTotal": 77200,
+        "reconciliation": {"mismatches": ["Total : 76 775 en local, 77 200 selon la DGI",
+        "Groupe B : taxe spécifique 150 non reconnue"]
+}
+})"));
+    run("prepare-live-button");
+    scrollToEnd();
+    snap(QStringLiteral("form-mismatch"));
+
+    server.enqueue(Reply::json(200, R"({"status": "cancelled"})"));
+    run("cancel-pending-button");
+    scrollToEnd();
+    snap(QStringLiteral("form-cancelled"));
+
+    server.enqueue(Reply::dropped());
+    server.enqueue(Reply::dropped());
+    server.enqueue(Reply::dropped());
+    run("prepare-live-button");
+    scrollToEnd();
+    snap(QStringLiteral("form-error"));
+}
+
+TEST_F(Gallery, CreditNoteForm)
+{
+    const Session who = session(QStringLiteral("tok"));
+    root->push(new Screen);
+    root->push(new InvoiceFormScreen(QStringLiteral("EA"), who.user, server.baseUrl(), who.token));
+    typeInto(root->top(), "reference-field", QStringLiteral("TEST-K7PQ-4M2X-9RZA-LW3D"));
+    snap(QStringLiteral("form-credit-note"));
 }
 
 } // namespace
