@@ -4,7 +4,12 @@ QString jsonText(const Json &value)
 {
     if (value.is_string())
         return fromUtf8(value.get_ref<const std::string &>());
-    return fromUtf8(value.dump());
+    return fromUtf8(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+QString formatJson(const Json &value)
+{
+    return fromUtf8(value.dump(2, ' ', false, Json::error_handler_t::replace));
 }
 
 std::optional<QString> jsonString(const Json &object, const char *key)

@@ -15,6 +15,12 @@ inline QString fromUtf8(const std::string &text) { return QString::fromStdString
 // gives "2.0"), true/false, and "null" for null. Objects and lists give their compact JSON.
 QString jsonText(const Json &value);
 
+// The value as standard JSON text, indented by two spaces per level with one member or element
+// per line, members in their stored order, non-ASCII letters written as they are, integers
+// without a decimal point and reals with one (2.0 stays "2.0"). Bytes that are not UTF-8
+// inside texts are written as U+FFFD; never throws.
+QString formatJson(const Json &value);
+
 // The member `key` of `object` when it is a text; otherwise nothing. Never throws.
 std::optional<QString> jsonString(const Json &object, const char *key);
 
