@@ -1,6 +1,7 @@
 // fiscadesk-server: the local invoicing server and its administrative subcommands.
 
 #include "accounts/account_admin.h"
+#include "accounts/demo_password_file.h"
 #include "api/routes.h"
 #include "api/server_context.h"
 #include "authority/authority_directory.h"
@@ -13,9 +14,11 @@
 #include "security/login_throttle.h"
 #include "security/password_hasher.h"
 #include "security/secret_box.h"
+#include "store/accounts.h"
 #include "store/database.h"
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -37,18 +40,23 @@ namespace {
 
 constexpr const char *helpText = R"(Usage:
   fiscadesk-server [--host 127.0.0.1] [--port 8005] [--data DIR] [--demo]
-                   [--demo-password PASSWORD] [--token-ttl SECONDS]
+                   [--demo-password PASSWORD] [--token-ttl SECONDS] [--sync full|normal]
       Serves the invoicing API. Prints "Listening on http://HOST:PORT" on standard output once
       it accepts connections; logs one line per request on standard error.
       --host              address to bind (default 127.0.0.1, the loopback address)
       --port              port to bind (default 8005; 0 picks a free port)
       --data              data folder (default $XDG_DATA_HOME/fiscadesk-server, else
                           ~/.local/share/fiscadesk-server)
-      --demo              on first start, creates the company "Entreprise Démo"
+      --demo              creates, on first start, the company "Entreprise Démo"
                           (IFU 3201234567890, environment "test") and the user
-                          demo@fiscadesk.example, and prints the e-mail and the password once
+                          demo@fiscadesk.example, and prints the e-mail and the password at
+                          every start (the demo password is kept in DIR/demo-password)
       --demo-password     the demo user's password instead of a generated one
-      --token-ttl         lifetime of a login session in seconds (default 43200, 12 hours)
+      --token-ttl         lifetime of a login session in seconds (default 43200, 12 hours;
+                          at most 315360000, ten years)
+      --sync              full (default): every write is synced to the disk before its answer
+                          leaves, so a power cut loses nothing acknowledged; normal: faster
+                          bulk writes, but a power cut may lose the last acknowledged writes
       --authority-timeout-ms
                           how long the e-MCF relay waits for the authority's answer
                           (default 15000); past it the outcome is "uncertain", never a guess
@@ -84,6 +92,8 @@ constexpr const char *helpText = R"(Usage:
   fiscadesk-server --help
       Shows this text.
 )";
+
+constexpr long secondsInTenYears = 315'360'000;
 
 struct Arguments
 {
@@ -124,7 +134,8 @@ Arguments parseArguments(int argc, char **argv)
                                                         "authority-timeout-ms",
                                                         "settle-interval",
                                                         "pending-ttl",
-                                                        "authority-seed"};
+                                                        "authority-seed",
+                                                        "sync"};
     static const std::set<std::string> flagOptions = {"demo", "help",
                                                       "insecure-fast-hashing-for-tests"};
     Arguments arguments;
@@ -167,16 +178,30 @@ int parsePort(const std::string &text)
     return static_cast<int>(port);
 }
 
-long positiveNumber(const Arguments &arguments, const std::string &name, long fallback)
+// The option's value, a whole number from 1 to `largest`; `fallback` when it is absent.
+long positiveNumber(const Arguments &arguments, const std::string &name, long fallback,
+                    long largest)
 {
     const auto text = arguments.value(name);
     if (!text)
         return fallback;
     char *end = nullptr;
+    errno = 0;
     const long value = std::strtol(text->c_str(), &end, 10);
-    if (text->empty() || *end != '\0' || value <= 0)
-        throw AdminError("--" + name + " must be a positive number");
+    if (text->empty() || *end != '\0' || errno == ERANGE || value <= 0 || value > largest)
+        throw AdminError("--" + name + " must be a whole number from 1 to "
+                         + std::to_string(largest));
     return value;
+}
+
+SyncMode syncMode(const Arguments &arguments)
+{
+    const auto text = arguments.value("sync").value_or("full");
+    if (text == "full")
+        return SyncMode::full;
+    if (text == "normal")
+        return SyncMode::normal;
+    throw AdminError("--sync must be full or normal");
 }
 
 std::filesystem::path dataFolder(const Arguments &arguments)
@@ -200,7 +225,7 @@ std::filesystem::path dataFolder(const Arguments &arguments)
 std::unique_ptr<Database> openDatabase(const Arguments &arguments,
                                        const char *file = "fiscadesk.sqlite3")
 {
-    return std::make_unique<Database>(dataFolder(arguments) / file);
+    return std::make_unique<Database>(dataFolder(arguments) / file, syncMode(arguments));
 }
 
 std::unique_ptr<SecretBox> openSecrets(const Arguments &arguments)
@@ -211,9 +236,15 @@ std::unique_ptr<SecretBox> openSecrets(const Arguments &arguments)
 Simulator::Options simulatorOptions(const Arguments &arguments)
 {
     Simulator::Options options;
-    options.pendingLifetime = std::chrono::seconds(positiveNumber(arguments, "pending-ttl", 300));
-    if (auto seed = arguments.value("authority-seed"))
-        options.seed = std::stoull(*seed);
+    options.pendingLifetime =
+        std::chrono::seconds(positiveNumber(arguments, "pending-ttl", 300, secondsInTenYears));
+    if (auto seed = arguments.value("authority-seed")) {
+        char *end = nullptr;
+        errno = 0;
+        options.seed = std::strtoull(seed->c_str(), &end, 10);
+        if (seed->empty() || *end != '\0' || errno == ERANGE || (*seed)[0] == '-')
+            throw AdminError("--authority-seed must be a whole number");
+    }
     return options;
 }
 
@@ -300,9 +331,10 @@ int serve(const Arguments &arguments)
 {
     const std::string host = arguments.value("host").value_or("127.0.0.1");
     const int port = parsePort(arguments.value("port").value_or("8005"));
-    const long ttl = positiveNumber(arguments, "token-ttl", 43200);
-    const long timeoutMs = positiveNumber(arguments, "authority-timeout-ms", 15000);
-    const long settleSeconds = positiveNumber(arguments, "settle-interval", 60);
+    // Bounded so that an expiry (now + lifetime, in seconds) can never overflow.
+    const long ttl = positiveNumber(arguments, "token-ttl", 43200, secondsInTenYears);
+    const long timeoutMs = positiveNumber(arguments, "authority-timeout-ms", 15000, 3'600'000);
+    const long settleSeconds = positiveNumber(arguments, "settle-interval", 60, 86'400);
     if (arguments.value("demo-password") && !arguments.flags.count("demo"))
         throw AdminError("--demo-password needs --demo");
 
@@ -311,13 +343,19 @@ int serve(const Arguments &arguments)
     auto secrets = openSecrets(arguments);
     const auto hasher = makeHasher(arguments);
     std::cerr << "fiscadesk-server: data in " << database->file().parent_path().string() << '\n';
+    if (database->sync() == SyncMode::full)
+        std::cerr << "fiscadesk-server: writes are on the disk before their answer leaves "
+                     "(synchronous=FULL)\n";
+    else
+        std::cerr << "fiscadesk-server: --sync normal: a power cut may lose the last "
+                     "acknowledged writes (synchronous=NORMAL)\n";
 
     if (arguments.flags.count("demo")) {
-        AccountAdmin admin(*database, hasher);
-        if (const auto demo = admin.seedDemo(arguments.value("demo-password"))) {
-            std::cout << "Demo account: " << demo->email << '\n'
-                      << "Demo password: " << demo->password << '\n';
-        }
+        const auto demo = AccountAdmin(*database, hasher)
+                              .seedDemo(arguments.value("demo-password"),
+                                        demoPasswordFile(database->file().parent_path()));
+        std::cout << "Demo account: " << demo.email << '\n'
+                  << "Demo password: " << demo.password << '\n';
     }
 
     Simulator simulator(*database, simulatorOptions(arguments));
@@ -426,7 +464,12 @@ int run(int argc, char **argv)
         const auto email = arguments.required("email");
         auto database = openDatabase(arguments);
         const auto hasher = makeHasher(arguments);
-        AccountAdmin(*database, hasher).setPassword(email, readNewPassword());
+        const auto password = readNewPassword();
+        AccountAdmin(*database, hasher).setPassword(email, password);
+        // The demo account's password is kept for --demo to show: it follows the change.
+        const auto demoFile = demoPasswordFile(database->file().parent_path());
+        if (normaliseEmail(email) == demoEmail && std::filesystem::exists(demoFile))
+            writeDemoPassword(demoFile, password);
         std::cerr << "Password set.\n";
         return 0;
     }

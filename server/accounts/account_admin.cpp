@@ -1,5 +1,6 @@
 #include "accounts/account_admin.h"
 
+#include "accounts/demo_password_file.h"
 #include "core/client_validation.h"
 #include "security/password_hasher.h"
 #include "security/secret_box.h"
@@ -106,26 +107,39 @@ void AccountAdmin::setAuthority(const std::string &companyIfu, const std::string
     transaction.commit();
 }
 
-std::optional<DemoAccount> AccountAdmin::seedDemo(const std::optional<std::string> &password)
+DemoAccount AccountAdmin::seedDemo(const std::optional<std::string> &password,
+                                   const std::filesystem::path &passwordFile)
 {
+    const auto stored = readDemoPassword(passwordFile);
+    std::optional<User> user;
     {
         auto connection = m_database.connection();
-        if (AccountRepository(*connection).userByEmail(demoEmail))
-            return std::nullopt;
+        user = AccountRepository(*connection).userByEmail(demoEmail);
     }
-    const std::string chosen = password ? *password : newPassword();
+    // The stored password stays while it still opens the account and no other was given.
+    if (user && stored && (!password || *password == *stored)
+        && m_hasher.verify(user->passwordHash, *stored))
+        return DemoAccount{demoEmail, *stored};
+
+    const std::string chosen = password ? *password : stored ? *stored : newPassword();
     checkPassword(chosen);
     const auto hash = m_hasher.hash(chosen);
-    auto connection = m_database.connection();
-    Transaction transaction(*connection);
-    AccountRepository accounts(*connection);
-    if (accounts.userByEmail(demoEmail))
-        return std::nullopt;
-    auto company = accounts.companyByIfu(demoCompanyIfu);
-    const auto companyId = company
-        ? company->id
-        : accounts.addCompany(demoCompanyName, demoCompanyIfu, demoEnvironment);
-    accounts.addUser(companyId, demoEmail, demoFullName, hash);
-    transaction.commit();
+    {
+        auto connection = m_database.connection();
+        Transaction transaction(*connection);
+        AccountRepository accounts(*connection);
+        if (const auto existing = accounts.userByEmail(demoEmail)) {
+            accounts.setPasswordHash(existing->id, hash);
+            SessionRepository(*connection).removeForUser(existing->id);
+        } else {
+            const auto company = accounts.companyByIfu(demoCompanyIfu);
+            const auto companyId = company
+                ? company->id
+                : accounts.addCompany(demoCompanyName, demoCompanyIfu, demoEnvironment);
+            accounts.addUser(companyId, demoEmail, demoFullName, hash);
+        }
+        transaction.commit();
+    }
+    writeDemoPassword(passwordFile, chosen);
     return DemoAccount{demoEmail, chosen};
 }

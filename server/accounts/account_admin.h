@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -45,9 +46,12 @@ public:
     void setAuthority(const std::string &companyIfu, const std::string &url,
                       const std::string &token, const SecretBox &secrets);
 
-    // Creates the demo company and user unless the demo user exists already. Gives the
-    // credentials when it created them; `password` is used when given, else one is drawn.
-    std::optional<DemoAccount> seedDemo(const std::optional<std::string> &password);
+    // Makes sure the demo company and user exist and that the password kept in `passwordFile`
+    // opens the account, and gives the credentials. The password is `password` when given,
+    // else the one kept, else a new one drawn at random; a password that changes ends the demo
+    // user's sessions.
+    DemoAccount seedDemo(const std::optional<std::string> &password,
+                         const std::filesystem::path &passwordFile);
 
 private:
     Database &m_database;

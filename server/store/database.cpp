@@ -99,7 +99,7 @@ void configureSqliteOnce()
 
 } // namespace
 
-Connection::Connection(const std::filesystem::path &file, std::mutex *writeLock)
+Connection::Connection(const std::filesystem::path &file, std::mutex *writeLock, SyncMode sync)
     : m_writeLock(writeLock)
 {
     configureSqliteOnce();
@@ -113,10 +113,10 @@ Connection::Connection(const std::filesystem::path &file, std::mutex *writeLock)
     }
     sqlite3_busy_timeout(m_db, 10000);
     execute("PRAGMA journal_mode=WAL");
-    // NORMAL, the usual choice with WAL: a commit is written to the log before the answer goes
-    // out, so a killed process loses nothing acknowledged; the log is synced at checkpoints, so
-    // a power cut may lose the last commits but never corrupts the file.
-    execute("PRAGMA synchronous=NORMAL");
+    // FULL: every commit syncs the log, so an answer never leaves before its write is on the
+    // disk, power cut included. NORMAL (bulk imports) only writes the commit to the log: a
+    // killed process loses nothing, but a power cut may lose the last commits.
+    execute(sync == SyncMode::full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
     execute("PRAGMA foreign_keys=ON");
 }
 
@@ -200,9 +200,10 @@ ReadTransaction::~ReadTransaction()
     }
 }
 
-Database::Database(std::filesystem::path file) : m_file(std::move(file))
+Database::Database(std::filesystem::path file, SyncMode sync)
+    : m_file(std::move(file)), m_sync(sync)
 {
-    auto first = std::make_unique<Connection>(m_file, &m_writeLock);
+    auto first = std::make_unique<Connection>(m_file, &m_writeLock, m_sync);
     migrate(*first);
     m_idle.push_back(std::move(first));
 }
@@ -227,7 +228,7 @@ Database::Lease Database::connection()
             return Lease(*this, std::move(connection));
         }
     }
-    return Lease(*this, std::make_unique<Connection>(m_file, &m_writeLock));
+    return Lease(*this, std::make_unique<Connection>(m_file, &m_writeLock, m_sync));
 }
 
 void Database::giveBack(std::unique_ptr<Connection> connection)

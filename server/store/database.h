@@ -22,6 +22,11 @@ public:
 
 class Connection;
 
+// How far a commit goes before it returns. `full`: the log is synced to the disk, so a commit
+// survives a power cut. `normal`: the commit is in the log (it survives a killed process) and
+// the log is synced at checkpoints, so a power cut may lose the last commits.
+enum class SyncMode { full, normal };
+
 // One use of a cached prepared statement: binds parameters, steps through rows, and resets the
 // statement when it goes out of scope so that the next user starts clean.
 class Statement
@@ -64,7 +69,8 @@ class Connection
 public:
     // `writeLock`, when given, is taken by every Transaction on this connection: writers of one
     // process queue on it instead of polling SQLite's lock.
-    explicit Connection(const std::filesystem::path &file, std::mutex *writeLock = nullptr);
+    explicit Connection(const std::filesystem::path &file, std::mutex *writeLock = nullptr,
+                        SyncMode sync = SyncMode::full);
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -117,7 +123,7 @@ class Database
 {
 public:
     // Opens (creating when needed) the file and brings its schema up to date.
-    explicit Database(std::filesystem::path file);
+    explicit Database(std::filesystem::path file, SyncMode sync = SyncMode::full);
 
     class Lease
     {
@@ -135,11 +141,13 @@ public:
 
     Lease connection();
     const std::filesystem::path &file() const { return m_file; }
+    SyncMode sync() const { return m_sync; }
 
 private:
     void giveBack(std::unique_ptr<Connection> connection);
 
     std::filesystem::path m_file;
+    SyncMode m_sync;
     std::mutex m_writeLock;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<Connection>> m_idle;

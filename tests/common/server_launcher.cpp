@@ -213,6 +213,23 @@ void ServerLauncher::stop()
     m_pid = -1;
 }
 
+bool ServerLauncher::stopWithin(std::chrono::milliseconds bound)
+{
+    if (m_pid <= 0)
+        return true;
+    ::kill(m_pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+            m_pid = -1;
+            return true;
+        }
+        ::usleep(10'000);
+    }
+    kill();
+    return false;
+}
+
 void ServerLauncher::kill()
 {
     if (m_pid <= 0)

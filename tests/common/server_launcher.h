@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
@@ -64,8 +65,13 @@ public:
     // What the server wrote on standard error so far.
     std::string log() const;
 
+    pid_t pid() const { return m_pid; }
+
     // SIGTERM and wait.
     void stop();
+    // SIGTERM and wait at most `bound`; when the server has not stopped by then, SIGKILL and
+    // false.
+    bool stopWithin(std::chrono::milliseconds bound);
     // SIGKILL and wait: the crash of the process.
     void kill();
 

@@ -7,7 +7,7 @@ namespace {
 
 constexpr const char *demoEmail = "demo@fiscadesk.example";
 
-TEST(CommandLineTest, DemoSeedsOnceAndPrintsItsCredentialsOnce)
+TEST(CommandLineTest, DemoSeedsOnceAndPrintsTheSameCredentialsAtEveryStart)
 {
     DataFolder data;
     std::string password;
@@ -33,8 +33,13 @@ TEST(CommandLineTest, DemoSeedsOnceAndPrintsItsCredentialsOnce)
         server.stop();
         EXPECT_EQ(server.log().find(password), std::string::npos);
     }
+    const auto file = data.path() / "demo-password";
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     ServerProcess again(data, {"--demo"});
-    EXPECT_TRUE(again.banner().empty());
+    EXPECT_EQ(again.banner(),
+              (std::vector<std::string>{std::string("Demo account: ") + demoEmail,
+                                        "Demo password: " + password}));
     auto client = again.client();
     EXPECT_NO_THROW(login(client, demoEmail, password));
 }
@@ -51,7 +56,8 @@ TEST(CommandLineTest, DemoPasswordCanBeGivenAndResetLater)
                                         "New-Pass-2\n");
     ASSERT_EQ(reset.exitCode, 0) << reset.err;
 
-    ServerProcess server(data);
+    ServerProcess server(data, {"--demo"});
+    EXPECT_EQ(server.banner().at(1), "Demo password: New-Pass-2");
     auto client = server.client();
     EXPECT_NO_THROW(login(client, demoEmail, "New-Pass-2"));
     EXPECT_ANY_THROW(login(client, demoEmail, "Given-Pass-1"));
@@ -108,6 +114,14 @@ TEST(CommandLineTest, SubcommandsRefuseBadInput)
          "\n"},
         {"unknown option", {"--data", folder, "--colour"}, ""},
         {"bad port", {"--data", folder, "--port", "70000"}, ""},
+        // Past the representable range, every session would expire as it opens.
+        {"session lifetime past the range",
+         {"--data", folder, "--port", "0", "--token-ttl", "9223372036854775807"},
+         ""},
+        {"session lifetime past a long",
+         {"--data", folder, "--port", "0", "--token-ttl", "99999999999999999999"},
+         ""},
+        {"unknown sync mode", {"--data", folder, "--port", "0", "--sync", "off"}, ""},
     };
     for (const auto &c : cases) {
         const auto result = runServerCommand(c.arguments, c.input);
@@ -121,8 +135,8 @@ TEST(CommandLineTest, HelpDescribesEveryCommand)
     const auto help = runServerCommand({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     for (const char *word :
-         {"--host", "--port", "--data", "--demo", "--demo-password", "add-company", "add-user",
-          "set-password", "set-authority", "authority-sim", "--authority-timeout-ms"})
+         {"--host", "--port", "--data", "--demo", "--demo-password", "--sync", "add-company",
+          "add-user", "set-password", "set-authority", "authority-sim", "--authority-timeout-ms"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
 }
 
