@@ -112,7 +112,12 @@ protected:
                                               + QStringLiteral(")")))
             << texts.join('\n').toStdString();
         clickNamed(dialog, QStringLiteral("confirm-live-dialog-button"));
-        ASSERT_TRUE(waitUntil([form] { return !form->state()->loading(); }, bound));
+        ASSERT_TRUE(waitUntil(
+            [form] {
+                return form->state()->lastAction() == InvoiceFormScreenState::confirmLive
+                    && !form->state()->loading();
+            },
+            bound));
         settle();
     }
 
