@@ -1,11 +1,39 @@
 #include "ui/choice_field.h"
 
+#include "ui/icons.h"
+#include "ui/theme.h"
+
 #include <QComboBox>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
+namespace {
+
+// A combo box that draws its opening chevron in the drop-down area of the style sheet, which
+// draws none of its own.
+class ChevronComboBox : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QComboBox::paintEvent(event);
+        constexpr int size = 18;
+        const QColor colour =
+            isEnabled() ? colorScheme().onSurfaceVariant : colorScheme().outlineVariant;
+        QPainter painter(this);
+        painter.drawPixmap(width() - size - 10, (height() - size) / 2,
+                           makeIconPixmap(IconName::expandMore, colour, size, devicePixelRatio()));
+    }
+};
+
+} // namespace
+
 ChoiceField::ChoiceField(const QString &label, const QList<Choice> &choices, QWidget *parent)
-    : QWidget(parent), m_label(new QLabel(label, this)), m_combo(new QComboBox(this))
+    : QWidget(parent), m_label(new QLabel(label, this)), m_combo(new ChevronComboBox(this))
 {
     m_label->setProperty("role", "fieldLabel");
     m_label->setBuddy(m_combo);
