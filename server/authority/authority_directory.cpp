@@ -5,9 +5,11 @@
 
 #include <cstdio>
 
+bool usesSimulator(const Company &company) { return company.environment == "test"; }
+
 std::shared_ptr<Authority> AuthorityDirectory::forCompany(const Company &company) const
 {
-    if (company.environment == "test")
+    if (usesSimulator(company))
         return std::shared_ptr<Authority>(std::shared_ptr<Authority>(), &m_simulator);
     if (!company.authorityUrl || company.authorityUrl->empty() || !company.sealedAuthorityToken)
         return nullptr;

@@ -8,6 +8,9 @@
 struct Company;
 class SecretBox;
 
+// True when the company's invoices go to the built-in simulator (environment "test").
+bool usesSimulator(const Company &company);
+
 // Which authority a company's invoices go to: the simulator for the environment "test", the
 // e-MCF relay (with the company's own URL and token) for any other.
 class AuthorityDirectory

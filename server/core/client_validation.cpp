@@ -1,14 +1,61 @@
 #include "core/client_validation.h"
 
+#include <utf8proc.h>
+
 #include <algorithm>
+
+namespace {
+
+// White space (Unicode's space separators and the ASCII controls) and the invisible characters
+// that show as nothing (zero-width space, joiners, word joiner, byte order mark).
+bool isBlank(utf8proc_int32_t codePoint)
+{
+    switch (codePoint) {
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x85:
+    case 0x180E:
+    case 0x200B:
+    case 0x200C:
+    case 0x200D:
+    case 0x2060:
+    case 0xFEFF: return true;
+    default: break;
+    }
+    const auto category = utf8proc_category(codePoint);
+    return category == UTF8PROC_CATEGORY_ZS || category == UTF8PROC_CATEGORY_ZL
+        || category == UTF8PROC_CATEGORY_ZP;
+}
+
+} // namespace
 
 std::string trimmed(const std::string &text)
 {
-    constexpr const char *whiteSpace = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(whiteSpace);
-    if (first == std::string::npos)
+    const auto *bytes = reinterpret_cast<const utf8proc_uint8_t *>(text.data());
+    const auto size = static_cast<utf8proc_ssize_t>(text.size());
+    // The first and the last byte of the text between blank characters.
+    utf8proc_ssize_t first = -1;
+    utf8proc_ssize_t last = -1;
+    for (utf8proc_ssize_t at = 0; at < size;) {
+        utf8proc_int32_t codePoint = -1;
+        auto length = utf8proc_iterate(bytes + at, size - at, &codePoint);
+        // A byte that is not UTF-8 counts as text.
+        const bool blank = length > 0 && isBlank(codePoint);
+        if (length <= 0)
+            length = 1;
+        if (!blank) {
+            if (first < 0)
+                first = at;
+            last = at + length;
+        }
+        at += length;
+    }
+    if (first < 0)
         return {};
-    return text.substr(first, text.find_last_not_of(whiteSpace) - first + 1);
+    return text.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first));
 }
 
 bool isIfu(const std::string &text)

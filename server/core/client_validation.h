@@ -14,5 +14,6 @@ std::variant<ClientFields, std::vector<std::string>> validateClient(const Json &
 // True when the text is exactly 13 ASCII digits.
 bool isIfu(const std::string &text);
 
-// The text without white space at either end.
+// The text without white space at either end, Unicode's spaces and invisible zero-width
+// characters included, so that a text made only of them is empty.
 std::string trimmed(const std::string &text);

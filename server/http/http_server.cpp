@@ -331,14 +331,13 @@ private:
         // HEAD: the length of the GET answer, without its body.
         if (m_head)
             message->body().clear();
-        const int status = response.status;
+        // Logged as the answer leaves: whoever reads the log after getting an answer finds it.
+        std::fprintf(stderr, "%s %s %s %d\n", nowIsoUtc().c_str(), escapedForLog(m_method).c_str(),
+                     escapedForLog(m_path).c_str(), response.status);
         m_stream.expires_after(writeTimeout);
         http::async_write(
             m_stream, *message,
-            [self = shared_from_this(), message, status](beast::error_code error, std::size_t) {
-                std::fprintf(stderr, "%s %s %s %d\n", nowIsoUtc().c_str(),
-                             escapedForLog(self->m_method).c_str(),
-                             escapedForLog(self->m_path).c_str(), status);
+            [self = shared_from_this(), message](beast::error_code error, std::size_t) {
                 if (error)
                     return self->close();
                 if (!message->keep_alive())

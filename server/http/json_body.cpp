@@ -2,8 +2,46 @@
 
 #include "http/json_response.h"
 
+namespace {
+
+// Deeper than any body of the API needs, far below what would strain the parser or SQLite.
+constexpr std::size_t maxNesting = 32;
+
+// True when the arrays and objects of the JSON text nest deeper than `limit` (the text of its
+// strings aside).
+bool nestsDeeperThan(std::string_view text, std::size_t limit)
+{
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<Json> readJsonObject(const HttpRequest &request, HttpResponse &response)
 {
+    if (nestsDeeperThan(request.body, maxNesting)) {
+        sendValidationError(response, "Corps de requête refusé.",
+                            {"Le JSON ne doit pas compter plus de " + std::to_string(maxNesting)
+                             + " niveaux d'imbrication."});
+        return std::nullopt;
+    }
     auto body = Json::parse(request.body, nullptr, false);
     if (body.is_discarded()) {
         sendError(response, 400, "Corps de requête JSON invalide.");

@@ -2,6 +2,7 @@
 
 #include "core/client_validation.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -18,6 +19,27 @@ bool isPresent(const Json &object, const char *key)
     return found != object.end() && !found->is_null();
 }
 
+// Names at most the first few members of `object` that are not among `known`: whatever is
+// stored must be what the invoice is made of, and nothing else.
+void checkMembers(const Json &object, std::initializer_list<std::string_view> known,
+                  const std::string &prefix, std::vector<std::string> &problems)
+{
+    constexpr int namedAtMost = 5;
+    constexpr std::size_t longestName = 40;
+    int named = 0;
+    for (const auto &[key, value] : object.items()) {
+        if (std::find(known.begin(), known.end(), key) != known.end())
+            continue;
+        if (named++ == namedAtMost) {
+            problems.push_back(prefix + "d'autres membres inconnus suivent.");
+            return;
+        }
+        const bool cut = key.size() > longestName;
+        problems.push_back(prefix + "membre inconnu « "
+                           + (cut ? key.substr(0, longestName) + "…" : key) + " ».");
+    }
+}
+
 void checkItem(const Json &item, std::size_t number, std::vector<std::string> &problems)
 {
     const std::string prefix = "Article " + std::to_string(number) + " : ";
@@ -25,6 +47,8 @@ void checkItem(const Json &item, std::size_t number, std::vector<std::string> &p
         problems.push_back(prefix + "un objet est attendu.");
         return;
     }
+    checkMembers(item, {"name", "price", "quantity", "taxGroup", "taxSpecific", "code"}, prefix,
+                 problems);
     const auto name = item.find("name");
     if (name == item.end() || !name->is_string() || trimmed(name->get<std::string>()).empty())
         problems.push_back(prefix + "le nom est requis.");
@@ -63,6 +87,7 @@ void checkPayment(const Json &payment, std::size_t number, std::vector<std::stri
         problems.push_back(prefix + "un objet est attendu.");
         return;
     }
+    checkMembers(payment, {"name", "amount"}, prefix, problems);
     const auto name = payment.find("name");
     bool known = false;
     if (name != payment.end() && name->is_string())
@@ -90,9 +115,12 @@ std::optional<std::string> aibGroup(const Json &envelope)
 
 std::vector<std::string>
 validateEnvelope(const Json &envelope, const std::string &companyIfu,
-                 const std::function<bool(const std::string &)> &isConfirmedCode)
+                 const std::function<bool(const std::string &)> &isKnownReference)
 {
     std::vector<std::string> problems;
+    checkMembers(envelope,
+                 {"type", "ifu", "operator", "items", "payment", "reference", "aib", "client"},
+                 "Facture : ", problems);
     const std::string type =
         envelope.value("type", Json()).is_string() ? envelope["type"].get<std::string>() : "";
     const bool creditNote = type == "FA" || type == "EA";
@@ -108,6 +136,8 @@ validateEnvelope(const Json &envelope, const std::string &companyIfu,
         || !operatorMember->contains("name") || !(*operatorMember)["name"].is_string()
         || trimmed((*operatorMember)["name"].get<std::string>()).empty())
         problems.push_back("L'opérateur doit avoir un nom.");
+    if (operatorMember != envelope.end() && operatorMember->is_object())
+        checkMembers(*operatorMember, {"name"}, "Opérateur : ", problems);
 
     const auto items = envelope.find("items");
     if (items == envelope.end() || !items->is_array() || items->empty() || items->size() > 20) {
@@ -132,7 +162,7 @@ validateEnvelope(const Json &envelope, const std::string &companyIfu,
             problems.push_back("La référence de la facture corrigée est requise pour un avoir.");
         } else if (reference->get<std::string>().size() != 24) {
             problems.push_back("La référence doit compter exactement 24 caractères.");
-        } else if (!isConfirmedCode(reference->get<std::string>())) {
+        } else if (!isKnownReference(reference->get<std::string>())) {
             problems.push_back(
                 "La référence ne correspond à aucune facture confirmée de l'entreprise.");
         }
@@ -146,6 +176,7 @@ validateEnvelope(const Json &envelope, const std::string &companyIfu,
         if (!client.is_object()) {
             problems.push_back("Le client doit être un objet.");
         } else {
+            checkMembers(client, {"ifu", "name", "contact", "address"}, "Client : ", problems);
             for (const char *key : {"ifu", "name", "contact", "address"})
                 if (isPresent(client, key) && !client[key].is_string())
                     problems.push_back(std::string("Client : le champ « ") + key

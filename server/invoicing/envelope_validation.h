@@ -10,12 +10,12 @@
 // problem (empty when it is valid): "type" FV/EV/FA/EA; "ifu" the company's; "operator" with a
 // name; 1 to 20 "items" (text "name", integer "price", real "quantity" > 0, "taxGroup" A-F,
 // optional integer "taxSpecific", optional text "code"); "payment" a list of {"name": one of
-// the seven kinds, "amount": integer >= 0}; "reference" for FA/EA: 24 characters naming a
-// confirmed invoice (`isConfirmedCode`); "aib" absent, "A" or "B"; "client" optional, with
-// text members.
+// the seven kinds, "amount": integer >= 0}; "reference" for FA/EA: 24 characters that
+// `isKnownReference` accepts; "aib" absent, "A" or "B"; "client" optional, with text members
+// "ifu", "name", "contact", "address". No other member, at any level, is accepted.
 std::vector<std::string>
 validateEnvelope(const Json &envelope, const std::string &companyIfu,
-                 const std::function<bool(const std::string &)> &isConfirmedCode);
+                 const std::function<bool(const std::string &)> &isKnownReference);
 
 // The AIB group of a valid envelope, when it has one.
 std::optional<std::string> aibGroup(const Json &envelope);

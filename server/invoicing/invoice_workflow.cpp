@@ -8,6 +8,7 @@
 #include "store/accounts.h"
 #include "store/database.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -27,6 +28,67 @@ WorkflowAnswer refusal(int status, const std::string &message)
     return {status, Json{{"error", message}}};
 }
 
+// The record of an invoice as held in memory, in the shape the database writes it.
+Json recordOf(const Invoice &invoice)
+{
+    const auto optional = [](const auto &value) { return value ? Json(*value) : Json(); };
+    return Json{{"id", invoice.id},
+                {"type", invoice.type},
+                {"status", invoice.status},
+                {"createdAt", invoice.createdAt},
+                {"confirmedAt", optional(invoice.confirmedAt)},
+                {"companyName", invoice.companyName},
+                {"ifu", invoice.ifu},
+                {"dgiUid", optional(invoice.dgiUid)},
+                {"estimatedTotal", invoice.estimatedTotal},
+                {"dgiTotal", optional(invoice.dgiTotal)},
+                {"reconciliation", invoice.reconciliation},
+                {"request", invoice.request},
+                {"dgiResponses", invoice.dgiResponses}};
+}
+
+WorkflowAnswer invalidEnvelope(const std::vector<std::string> &problems)
+{
+    return {422, Json{{"error", {{"message", "Facture invalide."}, {"details", problems}}}}};
+}
+
+// 4000000 as "4 000 000".
+std::string groupedDigits(std::int64_t amount)
+{
+    const std::string digits = std::to_string(amount < 0 ? -amount : amount);
+    std::string grouped = amount < 0 ? "-" : "";
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += ' ';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+// Why a credit note for an invoice confirmed through this server cannot be issued: it must be
+// of the matching type (FA for FV, EA for EV), and together with the other credit notes that
+// hold part of the invoice it must not exceed the invoice's total. Nothing for any other
+// invoice.
+std::optional<std::string> creditProblem(InvoiceRepository &invoices, const Invoice &note)
+{
+    if (note.type != "FA" && note.type != "EA")
+        return std::nullopt;
+    const auto reference = note.request.value("reference", std::string());
+    const auto original = invoices.findConfirmedByCode(note.companyId, reference);
+    if (!original)
+        return std::nullopt;
+    const std::string corrected = note.type == "FA" ? "FV" : "EV";
+    if (original->type != corrected)
+        return "La facture d'origine est de type " + original->type + " : un avoir " + note.type
+            + " ne corrige qu'une facture " + corrected + ".";
+    const auto remaining =
+        original->dgiTotal.value_or(0) - invoices.creditHeld(note.companyId, reference);
+    if (note.estimatedTotal > remaining)
+        return "Il reste " + groupedDigits(std::max<std::int64_t>(remaining, 0))
+            + " FCFA à créditer sur cette facture.";
+    return std::nullopt;
+}
+
 std::string authorityRefusalText(const std::string &what, const Json &refusal)
 {
     std::string text = what + " : " + refusal.value("errorDesc", std::string("motif non précisé"));
@@ -44,10 +106,15 @@ WorkflowAnswer InvoiceWorkflow::recordAnswer(int status, const Invoice &invoice,
                                              const std::optional<std::string> &error)
 {
     Json body;
-    {
+    try {
         auto connection = m_database.connection();
         body =
             Json::parse(*InvoiceRepository(*connection).recordJson(invoice.companyId, invoice.id));
+    } catch (const std::exception &failure) {
+        // What was done is answered even when the stored record cannot be read back.
+        std::fprintf(stderr, "%s invoice %lld: record not read back: %s\n", nowIsoUtc().c_str(),
+                     static_cast<long long>(invoice.id), failure.what());
+        body = recordOf(invoice);
     }
     if (error) {
         Json withError = {{"error", *error}};
@@ -129,6 +196,19 @@ bool isValidIdempotencyKey(const std::string &key)
     return true;
 }
 
+void InvoiceWorkflow::saveOutcome(const Invoice &invoice)
+{
+    try {
+        save(invoice);
+    } catch (const std::exception &error) {
+        // The authority has acted: the answer tells it. The stored status still says the
+        // outcome is unknown, and the settlement stores it once it can.
+        std::fprintf(stderr, "%s invoice %lld: outcome \"%s\" not stored: %s\n",
+                     nowIsoUtc().c_str(), static_cast<long long>(invoice.id),
+                     invoice.status.c_str(), error.what());
+    }
+}
+
 void InvoiceWorkflow::save(const Invoice &invoice)
 {
     auto connection = m_database.connection();
@@ -157,13 +237,15 @@ WorkflowAnswer InvoiceWorkflow::submit(const Session &session, const std::string
             return submissionAnswer(*existing);
         }
         company = AccountRepository(*connection).companyById(session.companyId);
+        // With the relay, a code unknown here goes to the authority as it is: the invoice it
+        // names may have been issued by another program.
+        const bool simulated = usesSimulator(*company);
         const auto problems =
             validateEnvelope(envelope, company->ifu, [&](const std::string &code) {
-                return invoices.hasConfirmedCode(session.companyId, code);
+                return !simulated || invoices.hasConfirmedCode(session.companyId, code);
             });
         if (!problems.empty())
-            return {422,
-                    Json{{"error", {{"message", "Facture invalide."}, {"details", problems}}}}};
+            return invalidEnvelope(problems);
 
         invoice.companyId = session.companyId;
         invoice.type = envelope["type"];
@@ -175,7 +257,11 @@ WorkflowAnswer InvoiceWorkflow::submit(const Session &session, const std::string
         invoice.request = envelope;
         invoice.idempotencyKey = idempotencyKey;
         invoice.requestDigest = digest;
+        // Checked and stored under the one write lock: of two credit notes for one invoice
+        // arriving together, the second sees the first.
         Transaction transaction(*connection);
+        if (const auto problem = creditProblem(invoices, invoice))
+            return invalidEnvelope({*problem});
         invoices.add(invoice);
         transaction.commit();
     }
@@ -299,7 +385,7 @@ WorkflowAnswer InvoiceWorkflow::confirmLocked(Invoice &invoice)
         error = "La DGI n'a pas pu être jointe : la facture n'est pas confirmée.";
         break;
     }
-    save(invoice);
+    saveOutcome(invoice);
     return recordAnswer(status, invoice, error);
 }
 
@@ -359,7 +445,7 @@ WorkflowAnswer InvoiceWorkflow::cancelLocked(Invoice &invoice)
         error = "La DGI n'a pas pu être jointe : la facture n'est pas annulée.";
         break;
     }
-    save(invoice);
+    saveOutcome(invoice);
     return recordAnswer(status, invoice, error);
 }
 

@@ -50,6 +50,9 @@ private:
     WorkflowAnswer confirmLocked(Invoice &invoice);
     WorkflowAnswer cancelLocked(Invoice &invoice);
     void save(const Invoice &invoice);
+    // Stores what the authority answered; a failure to store it is logged, not thrown, since
+    // the authority has acted and the caller must hear so.
+    void saveOutcome(const Invoice &invoice);
     WorkflowAnswer recordAnswer(int status, const Invoice &invoice,
                                 const std::optional<std::string> &error = std::nullopt);
     WorkflowAnswer submissionAnswer(const Invoice &invoice);

@@ -11,12 +11,26 @@ constexpr auto invoiceColumns =
 
 // The record is written by SQLite itself: the stored JSON texts go into it as they are,
 // without being parsed and written again.
-constexpr auto invoiceRecord =
-    "SELECT json_object('id', id, 'type', type, 'status', status, 'createdAt', created_at, "
+constexpr auto invoiceObject =
+    "json_object('id', id, 'type', type, 'status', status, 'createdAt', created_at, "
     "'confirmedAt', confirmed_at, 'companyName', company_name, 'ifu', ifu, 'dgiUid', dgi_uid, "
     "'estimatedTotal', estimated_total, 'dgiTotal', dgi_total, "
     "'reconciliation', json(reconciliation), 'request', json(request), "
-    "'dgiResponses', json(dgi_responses)) FROM invoices ";
+    "'dgiResponses', json(dgi_responses))";
+
+// A sale (FV, EV) also carries "creditedTotal": the sum of its confirmed credit notes.
+const std::string &invoiceRecord()
+{
+    static const std::string select =
+        std::string("SELECT CASE WHEN type IN ('FV', 'EV') THEN json_insert(") + invoiceObject
+        + ", '$.creditedTotal', (SELECT coalesce(sum(note.dgi_total), 0) FROM invoices AS note "
+          "WHERE note.company_id = invoices.company_id "
+          "AND json_extract(note.request, '$.reference') = "
+          "json_extract(invoices.dgi_responses, '$.confirmation.codeMECeFDGI') "
+          "AND note.type IN ('FA', 'EA') AND note.status = 'confirmed')) ELSE "
+        + invoiceObject + " END FROM invoices ";
+    return select;
+}
 
 Json parseStored(const std::optional<std::string> &text, Json fallback)
 {
@@ -127,7 +141,7 @@ std::vector<std::string> InvoiceRepository::pageRecords(std::int64_t companyId,
     std::vector<std::string> found;
     if (!status) {
         // Invoices are numbered without gaps within a company: the page is a range of numbers.
-        auto rows = m_db.prepare(std::string(invoiceRecord)
+        auto rows = m_db.prepare(invoiceRecord()
                                  + "WHERE company_id = ?1 AND company_seq <= "
                                    "(SELECT coalesce(max(company_seq), 0) FROM invoices "
                                    "WHERE company_id = ?1) - ?2 "
@@ -139,7 +153,7 @@ std::vector<std::string> InvoiceRepository::pageRecords(std::int64_t companyId,
     }
     // The offset is skipped inside the covering index alone; only the rows of the page are
     // read from the table.
-    auto rows = m_db.prepare(std::string(invoiceRecord)
+    auto rows = m_db.prepare(invoiceRecord()
                              + "WHERE id IN (SELECT id FROM invoices WHERE company_id = ?1 AND "
                                "status = ?2 ORDER BY id DESC LIMIT ?3 OFFSET ?4) ORDER BY id DESC");
     rows.bind(1, companyId).bind(2, *status).bind(3, limit).bind(4, offset);
@@ -150,7 +164,7 @@ std::vector<std::string> InvoiceRepository::pageRecords(std::int64_t companyId,
 
 std::optional<std::string> InvoiceRepository::recordJson(std::int64_t companyId, std::int64_t id)
 {
-    auto row = m_db.prepare(std::string(invoiceRecord) + "WHERE id = ? AND company_id = ?");
+    auto row = m_db.prepare(invoiceRecord() + "WHERE id = ? AND company_id = ?");
     row.bind(1, id).bind(2, companyId);
     if (!row.step())
         return std::nullopt;
@@ -184,4 +198,31 @@ bool InvoiceRepository::hasConfirmedCode(std::int64_t companyId, const std::stri
         "json_extract(dgi_responses, '$.confirmation.codeMECeFDGI') = ? AND status = 'confirmed'");
     row.bind(1, companyId).bind(2, code);
     return row.step();
+}
+
+std::optional<Invoice> InvoiceRepository::findConfirmedByCode(std::int64_t companyId,
+                                                              const std::string &code)
+{
+    auto row = m_db.prepare(std::string(invoiceColumns)
+                            + "WHERE company_id = ? AND "
+                              "json_extract(dgi_responses, '$.confirmation.codeMECeFDGI') = ? "
+                              "AND status = 'confirmed'");
+    row.bind(1, companyId).bind(2, code);
+    if (!row.step())
+        return std::nullopt;
+    return readInvoice(row);
+}
+
+std::int64_t InvoiceRepository::creditHeld(std::int64_t companyId, const std::string &code)
+{
+    // Every credit note that is or may become confirmed: at the authority's total once known,
+    // at its estimate before.
+    auto row = m_db.prepare(
+        "SELECT coalesce(sum(coalesce(dgi_total, estimated_total)), 0) FROM invoices "
+        "WHERE company_id = ? AND json_extract(request, '$.reference') = ? "
+        "AND type IN ('FA', 'EA') AND status IN ('submitting', 'awaiting_confirmation', "
+        "'confirming', 'confirmation_uncertain', 'cancellation_uncertain', 'confirmed')");
+    row.bind(1, companyId).bind(2, code);
+    row.step();
+    return row.int64(0);
 }

@@ -55,13 +55,20 @@ public:
                                          std::int64_t limit, std::int64_t offset);
     // An invoice in the shape the client reads, as JSON text: "id", "type", "status",
     // "createdAt", "confirmedAt", "companyName", "ifu", "dgiUid", "estimatedTotal", "dgiTotal",
-    // "reconciliation", "request", "dgiResponses"; values not known yet are null.
+    // "reconciliation", "request", "dgiResponses"; values not known yet are null. A sale (FV,
+    // EV) adds "creditedTotal", the sum of its confirmed credit notes.
     std::optional<std::string> recordJson(std::int64_t companyId, std::int64_t id);
     std::int64_t count(std::int64_t companyId, const std::optional<std::string> &status);
     // Invoices of every company in the given status (for the background settlement).
     std::vector<Invoice> withStatus(const std::string &status);
     // True when the company has a confirmed invoice with this MECeF/DGI code.
     bool hasConfirmedCode(std::int64_t companyId, const std::string &code);
+    // The company's confirmed invoice with this MECeF/DGI code.
+    std::optional<Invoice> findConfirmedByCode(std::int64_t companyId, const std::string &code);
+    // The amount that the company's credit notes naming this code hold: those confirmed,
+    // awaiting confirmation, being submitted or confirmed, or uncertain. Cancelled, refused and
+    // failed ones hold nothing.
+    std::int64_t creditHeld(std::int64_t companyId, const std::string &code);
 
 private:
     Connection &m_db;

@@ -130,6 +130,95 @@ CREATE TABLE simulator_counters (
     PRIMARY KEY (ifu, type)
 ) WITHOUT ROWID;
 )sql",
+    // 3: ids of clients and invoices are never given again once deleted (AUTOINCREMENT), so
+    // that a stale request about a deleted one cannot reach a newer one; the tables are copied
+    // with their ids. Credit notes are found by the code of the invoice they correct. A JSON
+    // text that SQLite cannot read back (nested too deep) is kept as a JSON string.
+    R"sql(
+CREATE TABLE clients_v3 (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    company_id INTEGER NOT NULL REFERENCES companies(id),
+    name TEXT NOT NULL,
+    ifu TEXT NOT NULL,
+    contact TEXT NOT NULL,
+    address TEXT NOT NULL,
+    sort_key TEXT NOT NULL,
+    search_text TEXT NOT NULL
+);
+INSERT INTO clients_v3 (id, company_id, name, ifu, contact, address, sort_key, search_text)
+    SELECT id, company_id, name, ifu, contact, address, sort_key, search_text FROM clients;
+-- Its index and triggers go with it; the search index keeps the same ids.
+DROP TABLE clients;
+ALTER TABLE clients_v3 RENAME TO clients;
+CREATE INDEX clients_by_company ON clients(company_id, sort_key, id, search_text);
+CREATE TRIGGER client_indexed AFTER INSERT ON clients BEGIN
+    INSERT INTO clients_search (rowid, search_text) VALUES (new.id, new.search_text);
+END;
+CREATE TRIGGER client_unindexed AFTER DELETE ON clients BEGIN
+    INSERT INTO clients_search (clients_search, rowid, search_text)
+        VALUES ('delete', old.id, old.search_text);
+END;
+CREATE TRIGGER client_reindexed AFTER UPDATE OF search_text ON clients BEGIN
+    INSERT INTO clients_search (clients_search, rowid, search_text)
+        VALUES ('delete', old.id, old.search_text);
+    INSERT INTO clients_search (rowid, search_text) VALUES (new.id, new.search_text);
+END;
+
+CREATE TABLE invoices_v3 (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    company_id INTEGER NOT NULL REFERENCES companies(id),
+    company_seq INTEGER NOT NULL,
+    type TEXT NOT NULL,
+    status TEXT NOT NULL,
+    created_at TEXT NOT NULL,
+    confirmed_at TEXT,
+    company_name TEXT NOT NULL,
+    ifu TEXT NOT NULL,
+    dgi_uid TEXT,
+    estimated_total INTEGER NOT NULL,
+    dgi_total INTEGER,
+    reconciliation TEXT,
+    request TEXT NOT NULL,
+    dgi_responses TEXT NOT NULL DEFAULT '{}',
+    idempotency_key TEXT NOT NULL,
+    request_digest TEXT NOT NULL,
+    UNIQUE (company_id, idempotency_key),
+    UNIQUE (company_id, company_seq)
+);
+INSERT INTO invoices_v3 (id, company_id, company_seq, type, status, created_at, confirmed_at,
+                         company_name, ifu, dgi_uid, estimated_total, dgi_total, reconciliation,
+                         request, dgi_responses, idempotency_key, request_digest)
+    SELECT id, company_id, company_seq, type, status, created_at, confirmed_at, company_name, ifu,
+           dgi_uid, estimated_total, dgi_total,
+           CASE WHEN reconciliation IS NULL OR json_valid(reconciliation) THEN reconciliation
+                ELSE json_quote(reconciliation) END,
+           CASE WHEN json_valid(request) THEN request ELSE json_quote(request) END,
+           CASE WHEN json_valid(dgi_responses) THEN dgi_responses
+                ELSE json_quote(dgi_responses) END,
+           idempotency_key, request_digest
+    FROM invoices;
+-- Its indexes and triggers go with it; the counts stay right, the rows being the same.
+DROP TABLE invoices;
+ALTER TABLE invoices_v3 RENAME TO invoices;
+CREATE INDEX invoices_by_status ON invoices(company_id, status, id);
+CREATE INDEX invoices_by_state ON invoices(status);
+CREATE INDEX invoices_by_code ON invoices(
+    company_id, json_extract(dgi_responses, '$.confirmation.codeMECeFDGI'));
+CREATE INDEX invoices_by_reference ON invoices(company_id, json_extract(request, '$.reference'));
+CREATE TRIGGER invoice_counted AFTER INSERT ON invoices BEGIN
+    INSERT INTO invoice_counts (company_id, status, n) VALUES (new.company_id, new.status, 1)
+        ON CONFLICT (company_id, status) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER invoice_recounted AFTER UPDATE OF status ON invoices
+WHEN old.status IS NOT new.status BEGIN
+    UPDATE invoice_counts SET n = n - 1 WHERE company_id = old.company_id AND status = old.status;
+    INSERT INTO invoice_counts (company_id, status, n) VALUES (new.company_id, new.status, 1)
+        ON CONFLICT (company_id, status) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER invoice_uncounted AFTER DELETE ON invoices BEGIN
+    UPDATE invoice_counts SET n = n - 1 WHERE company_id = old.company_id AND status = old.status;
+END;
+)sql",
 };
 
 } // namespace

@@ -83,10 +83,12 @@ TEST_F(InvoiceListingTest, RecordsHaveTheClientShape)
     std::vector<std::string> keys;
     for (const auto &[key, value] : record.items())
         keys.push_back(key);
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"id", "type", "status", "createdAt", "confirmedAt",
-                                        "companyName", "ifu", "dgiUid", "estimatedTotal",
-                                        "dgiTotal", "reconciliation", "request", "dgiResponses"}));
+    EXPECT_EQ(
+        keys,
+        (std::vector<std::string>{"id", "type", "status", "createdAt", "confirmedAt", "companyName",
+                                  "ifu", "dgiUid", "estimatedTotal", "dgiTotal", "reconciliation",
+                                  "request", "dgiResponses", "creditedTotal"}));
+    EXPECT_EQ(record["type"], "FV"); // a sale: with the sum of its confirmed credit notes
     EXPECT_TRUE(record["id"].is_number_integer());
     EXPECT_TRUE(std::regex_match(record["createdAt"].get<std::string>(),
                                  std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));

@@ -41,6 +41,16 @@ TEST(RelayTest, WholeLifeGoesThroughTheAuthorityApiWithTheCompanyToken)
     ASSERT_EQ(note["status"], "awaiting_confirmation") << note.dump();
     EXPECT_EQ(body(cancelInvoice(client, relay.token, note["id"]))["status"], "cancelled");
 
+    // A code unknown here may name an invoice of another program: the authority judges it.
+    auto foreign = relaySale();
+    foreign["type"] = "FA";
+    foreign["reference"] = std::string(24, 'Z');
+    const int before = relay.simulatorSubmissions();
+    const auto forwarded = submitInvoice(client, relay.token, "relay-3", foreign);
+    EXPECT_EQ(forwarded->status, 422) << forwarded->body;
+    EXPECT_EQ(body(forwarded)["status"], "rejected");
+    EXPECT_EQ(relay.simulatorSubmissions(), before + 1);
+
     // The token went to the simulator, and nowhere else: not in the log, not in the answers,
     // not in the clear in the database files.
     EXPECT_NE(relay.simulator->log().find("POST /api/invoice 200"), std::string::npos);

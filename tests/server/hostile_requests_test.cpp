@@ -1,0 +1,293 @@
+// Requests an attacker or a broken client would send, written byte by byte on raw sockets: each
+// gets its refusal, nothing unreadable is stored, and the server keeps answering with its
+// memory bounded.
+#include "support/server_process.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// One TCP connection to the server.
+class RawConnection
+{
+public:
+    explicit RawConnection(int port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (m_fd < 0 || ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address))
+            throw std::runtime_error("connect");
+    }
+    ~RawConnection() { ::close(m_fd); }
+    RawConnection(const RawConnection &) = delete;
+    RawConnection &operator=(const RawConnection &) = delete;
+
+    // False once the server has closed or reset the connection.
+    bool send(const std::string &bytes)
+    {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            const auto n = ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    // The first answer: status line, headers and a Content-Length body. Empty when the
+    // connection ends first or nothing comes within the bound.
+    std::string answer(std::chrono::seconds bound = std::chrono::seconds(20))
+    {
+        std::string received;
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        for (;;) {
+            if (const auto end = received.find("\r\n\r\n"); end != std::string::npos) {
+                const auto length = contentLength(received.substr(0, end));
+                if (received.size() >= end + 4 + length)
+                    return received.substr(0, end + 4 + length);
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd ready{m_fd, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+                return {};
+            char buffer[65536];
+            const auto n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return {};
+            received.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+    // True when the server ends the connection within the bound.
+    bool closedBy(std::chrono::seconds bound)
+    {
+        pollfd ready{m_fd, POLLIN, 0};
+        char buffer[4096];
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (::poll(&ready, 1, 100) > 0 && ::recv(m_fd, buffer, sizeof buffer, 0) <= 0)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static std::size_t contentLength(const std::string &head)
+    {
+        const std::string name = "\r\ncontent-length: ";
+        std::string lower = head;
+        for (auto &c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const auto at = lower.find(name);
+        return at == std::string::npos ? 0 : std::stoul(head.substr(at + name.size()));
+    }
+
+    int m_fd = -1;
+};
+
+int statusOf(const std::string &answer)
+{
+    return answer.size() > 12 ? std::stoi(answer.substr(9, 3)) : 0;
+}
+
+Json bodyOf(const std::string &answer)
+{
+    const auto end = answer.find("\r\n\r\n");
+    if (end == std::string::npos)
+        return nullptr;
+    const auto parsed = Json::parse(answer.substr(end + 4), nullptr, false);
+    return parsed.is_discarded() ? Json(nullptr) : parsed;
+}
+
+long residentKilobytes(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+std::string request(const std::string &method, const std::string &target, const std::string &token,
+                    const std::string &headers = {}, const std::string &body = {})
+{
+    return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token
+        + "\r\nContent-Type: application/json\r\n" + headers
+        + (body.empty() ? "" : "Content-Length: " + std::to_string(body.size()) + "\r\n") + "\r\n"
+        + body;
+}
+
+// A valid sale with one more member, `extra`, at the top.
+std::string saleWith(const std::string &extra)
+{
+    return R"({"type":"FV","ifu":")" + std::string(TwoCompanies::ifuA)
+        + R"(","operator":{"name":"Op"},"items":[{"name":"Eau","price":500,"quantity":1.0,)"
+          R"("taxGroup":"A"}],"payment":[],)"
+        + extra + "}";
+}
+
+std::string chunked(std::size_t total)
+{
+    std::string body = "{\"name\":\"";
+    const std::string chunk(64 * 1024, 'a');
+    std::string framed = "9\r\n" + body + "\r\n";
+    for (std::size_t sent = 0; sent < total; sent += chunk.size())
+        framed += "10000\r\n" + chunk + "\r\n";
+    return framed + "0\r\n\r\n";
+}
+
+TEST(HostileRequestsTest, EachIsRefusedAndTheServerStaysWellWithBoundedMemory)
+{
+    DataFolder data;
+    TwoCompanies accounts(data);
+    ServerProcess server(data);
+    auto client = server.client();
+    const auto token = login(client, TwoCompanies::emailA, TwoCompanies::password);
+    // About 1 MB of clients, so that a multiplied answer would show.
+    for (int i = 0; i < 40; ++i)
+        client.Post(
+            "/api/v1/clients", bearer(token),
+            Json{{"name", "Client " + std::to_string(i)}, {"address", std::string(25000, 'x')}}
+                .dump(),
+            "application/json");
+    const auto plainList = client.Get("/api/v1/clients", bearer(token))->body;
+    std::string manyRanges = "Range: bytes=0-";
+    for (int i = 0; i < 200; ++i)
+        manyRanges += ",0-";
+    std::string deep;
+    for (int i = 0; i < 2000; ++i)
+        deep += "[";
+    deep += std::string(2000, ']');
+
+    struct Case
+    {
+        const char *what;
+        std::string bytes;
+        int status;
+        std::string header = {}; // a header line the answer must carry
+    };
+    const Case cases[] = {
+        {"a chunked body over 1 MiB",
+         request("POST", "/api/v1/clients", token, "Transfer-Encoding: chunked\r\n")
+             + chunked(1536 * 1024),
+         413},
+        {"a negative length", request("POST", "/api/v1/clients", token, "Content-Length: -5\r\n"),
+         400},
+        {"a huge length without a body",
+         request("POST", "/api/v1/clients", token, "Content-Length: 99999999999\r\n"), 413},
+        {"an oversized length that expects 100 Continue",
+         request("POST", "/api/v1/clients", token,
+                 "Expect: 100-continue\r\nContent-Length: 2000000\r\n"),
+         413},
+        {"many ranges of a listing", request("GET", "/api/v1/clients", token, manyRanges + "\r\n"),
+         200},
+        {"an envelope member nested 2000 deep",
+         request("POST", "/api/v1/invoices", token, "Idempotency-Key: deep\r\n",
+                 saleWith("\"note\":" + deep)),
+         422},
+        {"an unknown envelope member",
+         request("POST", "/api/v1/invoices", token, "Idempotency-Key: unknown\r\n",
+                 saleWith(R"("discount":{"rate":1})")),
+         422},
+        {"an unknown buyer member",
+         request("POST", "/api/v1/invoices", token, "Idempotency-Key: article\r\n",
+                 saleWith(R"("client":{"name":"B","vip":true})")),
+         422},
+        {"an unknown method", request("FOO", "/api/v1/clients", token), 405, "Allow: GET, POST"},
+        {"TRACE", request("TRACE", "/api/v1/clients", token), 405, "Allow: GET, POST"},
+        {"a lower-case method", request("get", "/api/v1/clients", token), 405, "Allow: GET, POST"},
+        {"a client name of Unicode spaces only",
+         request("POST", "/api/v1/clients", token, {}, R"({"name":"\u00a0\u200b\u3000"})"), 422},
+        {"a line break in the path",
+         request("GET", "/api/v1/x%0a2026-01-01T00:00:00Z%20GET%20/forged%20200", token), 404},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RawConnection connection(server.port());
+        connection.send(c.bytes);
+        const auto answer = connection.answer();
+        ASSERT_EQ(statusOf(answer), c.status) << answer.substr(0, 300);
+        if (!c.header.empty()) {
+            EXPECT_NE(answer.find("\r\n" + c.header + "\r\n"), std::string::npos) << answer;
+        }
+        const auto json = bodyOf(answer);
+        if (c.status == 200) {
+            EXPECT_EQ(json, Json::parse(plainList));
+        } else {
+            EXPECT_TRUE(json["error"].is_string() || json["error"].is_object()) << answer;
+        }
+    }
+
+    // Nothing refused was stored; the log has one line per request, the forged one escaped.
+    const auto invoices = body(client.Get("/api/v1/invoices", bearer(token)));
+    EXPECT_EQ(invoices["pagination"]["total"], 0);
+    EXPECT_EQ(body(client.Get("/api/v1/clients", bearer(token)))["data"].size(), 40u);
+    EXPECT_EQ(server.log().find("\n2026-01-01T00:00:00Z GET /forged"), std::string::npos);
+    EXPECT_NE(server.log().find("/api/v1/x%0A2026"), std::string::npos);
+    EXPECT_LT(residentKilobytes(server.pid()), 200 * 1024);
+}
+
+TEST(HostileRequestsTest, SlowAndIdleConnectionsDoNotKeepOthersOut)
+{
+    DataFolder data;
+    TwoCompanies accounts(data);
+    ServerProcess server(data);
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 300; ++i)
+        idle.push_back(std::make_unique<RawConnection>(server.port()));
+    for (int i = 0; i < 66; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(server.port()));
+        idle.back()->send(
+            "POST /api/v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{\"em");
+    }
+    auto client = server.client();
+    EXPECT_NO_THROW(login(client, TwoCompanies::emailA, TwoCompanies::password));
+
+    // A header trickled a line at a time is dropped, long before it would end.
+    RawConnection trickle(server.port());
+    trickle.send("GET /api/v1/clients HTTP/1.1\r\n");
+    bool dropped = false;
+    for (int line = 0; line < 60 && !dropped; ++line) {
+        dropped = trickle.closedBy(std::chrono::seconds(1))
+            || !trickle.send("X-Line-" + std::to_string(line) + ": 1\r\n");
+    }
+    EXPECT_TRUE(dropped);
+}
+
+TEST(HostileRequestsTest, IdsOfDeletedClientsAreNeverGivenAgain)
+{
+    DataFolder data;
+    TwoCompanies accounts(data);
+    ServerProcess server(data);
+    auto client = server.client();
+    const auto token = login(client, TwoCompanies::emailA, TwoCompanies::password);
+    const auto add = [&](const char *name) {
+        return body(client.Post("/api/v1/clients", bearer(token), Json{{"name", name}}.dump(),
+                                "application/json"))["id"];
+    };
+    add("A");
+    const auto b = add("B");
+    const std::string stale = "/api/v1/clients/" + b.dump();
+    ASSERT_EQ(client.Delete(stale, bearer(token))->status, 204);
+    const auto c = add("C");
+    EXPECT_NE(c, b);
+    // A stale edit or delete from another window finds nothing.
+    EXPECT_EQ(client.Put(stale, bearer(token), R"({"name":"B2"})", "application/json")->status,
+              404);
+    EXPECT_EQ(client.Delete(stale, bearer(token))->status, 404);
+    EXPECT_EQ(body(client.Get("/api/v1/clients", bearer(token)))["data"].size(), 2u);
+}
+
+} // namespace
