@@ -1,12 +1,14 @@
 // Submission throughput of fiscadesk-server through the built-in authority simulator, from 8
-// concurrent keep-alive connections, and the latency of submit + confirm.
-// Target: at least 300 submissions per second.
+// concurrent keep-alive connections, and the latency of submit + confirm: with the durable
+// setting (every commit synced to the disk, the default) and with --sync normal.
+// Target: at least 100 submissions per second with the durable setting.
 #include "server_load.h"
 #include "support/invoices.h"
 #include "support/server_process.h"
 
 #include <cstdio>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -22,14 +24,13 @@ Json envelope(long n)
                  article("Eau", 300, 3.0, "A")});
 }
 
-} // namespace
-
-int main()
+// Runs both loads against a server started with `arguments`; gives submissions per second.
+double measure(const std::vector<std::string> &arguments, const std::string &label)
 {
     DataFolder data;
     data.addCompany("Entreprise Banc d'essai", benchIfu);
     data.addUser(benchEmail, "Banc d'essai", benchIfu, benchPassword);
-    ServerProcess server(data);
+    ServerProcess server(data, arguments);
     auto probe = server.client();
     const auto token = login(probe, benchEmail, benchPassword);
 
@@ -39,7 +40,7 @@ int main()
                 submitInvoice(client, token, "bench-s-" + std::to_string(n), envelope(n));
             return result && result->status == 202;
         });
-    printFigures("POST /api/v1/invoices (submission)", submissions);
+    printFigures("POST /api/v1/invoices (submission), " + label, submissions);
 
     const auto lifecycle =
         runLoad(server.port(), connections, 10, 125, [&](httplib::Client &client, long n) {
@@ -51,13 +52,21 @@ int main()
             const auto confirmed = confirmInvoice(client, token, record["id"], record["dgiTotal"]);
             return confirmed && confirmed->status == 200;
         });
-    printFigures("submit + confirm", lifecycle);
+    printFigures("submit + confirm, " + label, lifecycle);
+    return static_cast<double>(submissions.requests) / submissions.seconds;
+}
+
+} // namespace
+
+int main()
+{
+    const double durable = measure({}, "durable");
+    measure({"--sync", "normal"}, "--sync normal");
 
     std::ifstream loadavg("/proc/loadavg");
     std::string load;
     std::getline(loadavg, load);
     std::printf("machine load average (1, 5, 15 min): %s\n", load.c_str());
-    const double perSecond = static_cast<double>(submissions.requests) / submissions.seconds;
-    std::printf("target >= 300 submissions/s: %s\n", perSecond >= 300 ? "met" : "MISSED");
+    std::printf("target >= 100 submissions/s, durable: %s\n", durable >= 100 ? "met" : "MISSED");
     return 0;
 }
