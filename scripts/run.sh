@@ -47,13 +47,8 @@ if ! grep -q '^Listening on ' "$SERVER_OUT"; then
 fi
 
 echo "Local invoicing server: $(sed -n 's/^Listening on //p' "$SERVER_OUT")"
-if grep -q '^Demo password: ' "$SERVER_OUT"; then
-  grep '^Demo ' "$SERVER_OUT"
-  echo "Keep this password: it is shown only once."
-else
-  echo "Demo account: demo@fiscadesk.example (its password was shown when the account was created;"
-  echo "set a new one with: $BUILD/bin/fiscadesk-server set-password --email demo@fiscadesk.example)"
-fi
+# The server prints the demo account at every start (its password is kept in the data folder).
+grep '^Demo ' "$SERVER_OUT"
 echo "On the login screen choose \"Local\", then log in."
 
 # In the background, so that an interrupt stops the window and the server alike.
