@@ -379,12 +379,13 @@ int serve(const Arguments &arguments)
     std::mutex settleMutex;
     std::condition_variable settleWake;
     bool stopping = false;
+    std::atomic<bool> stopRequested{false};
     std::thread settler([&] {
         std::unique_lock lock(settleMutex);
         while (!stopping) {
             lock.unlock();
             try {
-                workflow.settleUncertain();
+                workflow.settleUncertain([&] { return stopRequested.load(); });
             } catch (const std::exception &error) {
                 std::cerr << "fiscadesk-server: settlement failed: " << error.what() << '\n';
             }
@@ -393,7 +394,8 @@ int serve(const Arguments &arguments)
                                 [&] { return stopping; });
         }
     });
-    const int result = serveUntilStopped(server, host, port, stopSignals);
+    const int result =
+        serveUntilStopped(server, host, port, stopSignals, [&] { stopRequested = true; });
     {
         std::lock_guard lock(settleMutex);
         stopping = true;

@@ -464,7 +464,7 @@ int InvoiceWorkflow::abandonInterruptedSubmissions()
     return abandoned;
 }
 
-int InvoiceWorkflow::settleUncertain()
+int InvoiceWorkflow::settleUncertain(const std::function<bool()> &stopRequested)
 {
     std::vector<Invoice> pending;
     {
@@ -477,6 +477,9 @@ int InvoiceWorkflow::settleUncertain()
     }
     int settled = 0;
     for (const auto &candidate : pending) {
+        // Each call may wait for the authority's bound: a stop does not wait for the rest.
+        if (stopRequested && stopRequested())
+            break;
         const auto guard = m_invoiceLocks.lock(std::to_string(candidate.id));
         std::optional<Invoice> invoice;
         {

@@ -5,6 +5,7 @@
 #include "store/invoices.h"
 #include "store/sessions.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,8 +42,9 @@ public:
     int abandonInterruptedSubmissions();
 
     // Asks the authority again about every invoice whose confirmation or cancellation is
-    // uncertain, and stores what it says. Gives the number of invoices settled.
-    int settleUncertain();
+    // uncertain, and stores what it says, until `stopRequested` says to stop. Gives the number
+    // of invoices settled.
+    int settleUncertain(const std::function<bool()> &stopRequested = {});
 
 private:
     // The company's authority; nothing when its access is not configured.
