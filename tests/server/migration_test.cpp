@@ -1,0 +1,61 @@
+// A database written by an older server is brought up to date with its data, and from then on
+// ids are never given again.
+#include "support/server_process.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sqlite3.h>
+#include <sstream>
+
+namespace {
+
+// Writes the SQL of a data file into the data folder's database.
+void restore(const DataFolder &data, const std::string &name)
+{
+    std::ifstream file(std::string(FISCADESK_SERVER_TEST_DATA) + "/" + name);
+    std::stringstream sql;
+    sql << file.rdbuf();
+    ASSERT_FALSE(sql.str().empty()) << name;
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(data.database().c_str(), &db), SQLITE_OK);
+    char *error = nullptr;
+    const int rc = sqlite3_exec(db, sql.str().c_str(), nullptr, nullptr, &error);
+    const std::string message = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << message;
+}
+
+TEST(MigrationTest, ASchema2DatabaseKeepsItsDataAndNeverGivesAnIdAgain)
+{
+    DataFolder data;
+    restore(data, "schema_2.sql");
+    ServerProcess server(data);
+    auto client = server.client();
+    const auto token = login(client, TwoCompanies::emailA, TwoCompanies::password);
+
+    const auto clients = body(client.Get("/api/v1/clients", bearer(token)));
+    EXPECT_EQ(clients["data"], Json::parse(R"([
+        {"id": 1, "name": "Alpha", "ifu": "", "contact": "", "address": ""},
+        {"id": 3, "name": "Charlie", "ifu": "", "contact": "", "address": ""}])"));
+    EXPECT_EQ(body(client.Get("/api/v1/clients?q=char", bearer(token)))["data"].size(), 1u);
+    const auto added = body(
+        client.Post("/api/v1/clients", bearer(token), R"({"name":"Delta"})", "application/json"));
+    EXPECT_EQ(added["id"], 4);
+    ASSERT_EQ(client.Delete("/api/v1/clients/4", bearer(token))->status, 204);
+    EXPECT_EQ(body(client.Post("/api/v1/clients", bearer(token), R"({"name":"Echo"})",
+                               "application/json"))["id"],
+              5);
+
+    // The invoice that older servers could not read back is listed, its envelope as a text.
+    const auto listed = client.Get("/api/v1/invoices", bearer(token));
+    ASSERT_EQ(listed->status, 200) << listed->body;
+    const auto invoices = body(listed)["data"];
+    ASSERT_EQ(invoices.size(), 2u);
+    EXPECT_TRUE(invoices[0]["request"].is_string());
+    EXPECT_EQ(invoices[1]["request"]["items"][0]["name"], "Eau");
+    EXPECT_EQ(body(listed)["pagination"]["total"], 2);
+}
+
+} // namespace
