@@ -76,8 +76,8 @@ constexpr const char *helpText = R"(Usage:
       (asked for twice, without echo, on a terminal).
 
   fiscadesk-server set-password --email EMAIL [--data DIR]
-      Sets a user's password again (for instance a lost demo password), read from standard
-      input as for add-user, and ends that user's open sessions.
+      Sets a user's password again, read from standard input as for add-user, and ends that
+      user's open sessions. For the demo user, DIR/demo-password follows the change.
 
   fiscadesk-server set-authority --company IFU --url URL [--data DIR]
       Sends the company's invoices to the authority's e-MCF API at URL (used when the company's
