@@ -2,7 +2,6 @@
 
 #include <QtNumeric>
 #include <algorithm>
-#include <limits>
 
 namespace invoiceRecord {
 
@@ -15,23 +14,9 @@ Json numberOr0(const Json &object, const char *key)
     return member.is_number() ? member : Json(0);
 }
 
-// The integer value of `number`, or nothing when it is a real or does not fit in 64 bits.
-std::optional<qint64> asInteger(const Json &number)
-{
-    if (number.is_number_unsigned()) {
-        const auto unsignedValue = number.get<std::uint64_t>();
-        if (unsignedValue > std::uint64_t(std::numeric_limits<qint64>::max()))
-            return std::nullopt;
-        return qint64(unsignedValue);
-    }
-    if (number.is_number_integer())
-        return number.get<qint64>();
-    return std::nullopt;
-}
-
 Json multiply(const Json &a, const Json &b)
 {
-    const std::optional<qint64> x = asInteger(a), y = asInteger(b);
+    const std::optional<qint64> x = jsonInteger(a), y = jsonInteger(b);
     qint64 product = 0;
     if (x && y && !qMulOverflow(*x, *y, &product))
         return product;
@@ -40,7 +25,7 @@ Json multiply(const Json &a, const Json &b)
 
 Json add(const Json &a, const Json &b)
 {
-    const std::optional<qint64> x = asInteger(a), y = asInteger(b);
+    const std::optional<qint64> x = jsonInteger(a), y = jsonInteger(b);
     qint64 sum = 0;
     if (x && y && !qAddOverflow(*x, *y, &sum))
         return sum;

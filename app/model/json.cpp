@@ -1,5 +1,7 @@
 #include "model/json.h"
 
+#include <limits>
+
 QString jsonText(const Json &value)
 {
     if (value.is_string())
@@ -33,4 +35,17 @@ QString jsonMemberText(const Json &object, const char *key)
 {
     const Json &member = jsonMember(object, key);
     return member.is_null() ? QString() : jsonText(member);
+}
+
+std::optional<qint64> jsonInteger(const Json &value)
+{
+    if (value.is_number_unsigned()) {
+        const auto unsignedValue = value.get<std::uint64_t>();
+        if (unsignedValue > std::uint64_t(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return qint64(unsignedValue);
+    }
+    if (value.is_number_integer())
+        return value.get<qint64>();
+    return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -26,6 +27,10 @@ std::optional<QString> jsonString(const Json &object, const char *key);
 
 // The member `key` of `object`, or null when `object` is not an object or lacks it.
 const Json &jsonMember(const Json &object, const char *key);
+
+// `value` when it is a JSON integer that fits in 64 bits; nothing for a real (2.0 included), an
+// integer beyond 64 bits or anything else.
+std::optional<qint64> jsonInteger(const Json &value);
 
 // The member `key` of `object` turned into text with `jsonText`, or "" when `object` is not an
 // object, lacks it or holds null there.

@@ -2,7 +2,9 @@
 
 #include "model/amounts.h"
 #include "model/invoice_choices.h"
+#include "model/invoice_item_state.h"
 #include "model/invoice_type.h"
+#include "model/payment_item_state.h"
 #include "screens/invoice_form_screen_state.h"
 #include "screens/invoice_item_card.h"
 #include "screens/invoice_result_card.h"
@@ -78,6 +80,41 @@ void showText(TextField *field, const QString &text)
 {
     if (field->text() != text)
         field->setText(text);
+}
+
+// Keeps one card per row in `list`, in the rows' order: the cards of rows that are gone go, and
+// new rows get a card from `makeCard`; then each card learns its place. Reports whether any card
+// came or went.
+template<typename Card, typename RowAt, typename MakeCard>
+bool syncCards(QList<Card *> &cards, QVBoxLayout *list, int rowCount, RowAt rowAt,
+               MakeCard makeCard)
+{
+    bool moved = false;
+    for (int i = 0; i < cards.size();) {
+        Card *card = cards[i];
+        if (i < rowCount && card->row() == rowAt(i)) {
+            ++i;
+            continue;
+        }
+        // The row is gone. The card may be the sender of the click that removed it: it goes
+        // from the event loop.
+        card->release();
+        card->hide();
+        list->removeWidget(card);
+        card->deleteLater();
+        cards.removeAt(i);
+        moved = true;
+    }
+    for (int i = int(cards.size()); i < rowCount; ++i) {
+        Card *card = makeCard(rowAt(i));
+        list->addWidget(card);
+        cards.append(card);
+        moved = true;
+    }
+    if (moved)
+        for (int i = 0; i < cards.size(); ++i)
+            cards[i]->setPosition(i);
+    return moved;
 }
 
 } // namespace
@@ -421,79 +458,44 @@ void InvoiceFormScreen::redraw()
 bool InvoiceFormScreen::syncItemCards()
 {
     InvoiceDraft &draft = m_state->draft();
-    bool moved = false;
-    for (int i = 0; i < m_itemCards.size();) {
-        InvoiceItemCard *card = m_itemCards[i];
-        if (i < draft.itemCount() && card->row() == &draft.item(i)) {
-            ++i;
-            continue;
-        }
-        // The row is gone. The card may be the sender of the click that removed it: it goes
-        // from the event loop.
-        card->release();
-        card->hide();
-        m_itemList->removeWidget(card);
-        card->deleteLater();
-        m_itemCards.removeAt(i);
-        moved = true;
-    }
-    for (int i = int(m_itemCards.size()); i < draft.itemCount(); ++i) {
-        auto *card = new InvoiceItemCard(&draft.item(i));
-        connect(card, &InvoiceItemCard::amountEdited, m_state,
-                &InvoiceFormScreenState::calculateTotal);
-        connect(card, &InvoiceItemCard::taxGroupChosen, this, [this, card](const QString &group) {
-            if (const int index = int(m_itemCards.indexOf(card)); index >= 0)
-                m_state->setTaxGroup(index, group);
+    return syncCards(
+        m_itemCards, m_itemList, draft.itemCount(),
+        [&draft](int index) { return &draft.item(index); },
+        [this](InvoiceItemState *row) {
+            auto *card = new InvoiceItemCard(row);
+            connect(card, &InvoiceItemCard::amountEdited, m_state,
+                    &InvoiceFormScreenState::calculateTotal);
+            connect(card, &InvoiceItemCard::taxGroupChosen, this,
+                    [this, card](const QString &group) {
+                        if (const int index = int(m_itemCards.indexOf(card)); index >= 0)
+                            m_state->setTaxGroup(index, group);
+                    });
+            connect(card, &InvoiceItemCard::removeRequested, this, [this, card] {
+                if (const int index = int(m_itemCards.indexOf(card)); index >= 0)
+                    m_state->removeItem(index);
+            });
+            return card;
         });
-        connect(card, &InvoiceItemCard::removeRequested, this, [this, card] {
-            if (const int index = int(m_itemCards.indexOf(card)); index >= 0)
-                m_state->removeItem(index);
-        });
-        m_itemList->addWidget(card);
-        m_itemCards.append(card);
-        moved = true;
-    }
-    if (moved)
-        for (int i = 0; i < m_itemCards.size(); ++i)
-            m_itemCards[i]->setPosition(i);
-    return moved;
 }
 
 bool InvoiceFormScreen::syncPaymentCards()
 {
     InvoiceDraft &draft = m_state->draft();
-    bool moved = false;
-    for (int i = 0; i < m_paymentCards.size();) {
-        PaymentItemCard *card = m_paymentCards[i];
-        if (i < draft.paymentCount() && card->row() == &draft.payment(i)) {
-            ++i;
-            continue;
-        }
-        card->release();
-        card->hide();
-        m_paymentList->removeWidget(card);
-        card->deleteLater();
-        m_paymentCards.removeAt(i);
-        moved = true;
-    }
-    for (int i = int(m_paymentCards.size()); i < draft.paymentCount(); ++i) {
-        auto *card = new PaymentItemCard(&draft.payment(i));
-        connect(card, &PaymentItemCard::typeChosen, this, [this, card](const QString &type) {
-            if (const int index = int(m_paymentCards.indexOf(card)); index >= 0)
-                m_state->setPaymentType(index, type);
+    return syncCards(
+        m_paymentCards, m_paymentList, draft.paymentCount(),
+        [&draft](int index) { return &draft.payment(index); },
+        [this](PaymentItemState *row) {
+            auto *card = new PaymentItemCard(row);
+            connect(card, &PaymentItemCard::typeChosen, this, [this, card](const QString &type) {
+                if (const int index = int(m_paymentCards.indexOf(card)); index >= 0)
+                    m_state->setPaymentType(index, type);
+            });
+            connect(card, &PaymentItemCard::removeRequested, this, [this, card] {
+                if (const int index = int(m_paymentCards.indexOf(card)); index >= 0)
+                    m_state->removePayment(index);
+            });
+            return card;
         });
-        connect(card, &PaymentItemCard::removeRequested, this, [this, card] {
-            if (const int index = int(m_paymentCards.indexOf(card)); index >= 0)
-                m_state->removePayment(index);
-        });
-        m_paymentList->addWidget(card);
-        m_paymentCards.append(card);
-        moved = true;
-    }
-    if (moved)
-        for (int i = 0; i < m_paymentCards.size(); ++i)
-            m_paymentCards[i]->setPosition(i);
-    return moved;
 }
 
 void InvoiceFormScreen::redrawResult()

@@ -8,8 +8,6 @@
 #include "ui/navigator.h"
 #include "ui/screen.h"
 
-#include <limits>
-
 namespace {
 
 const QString simulationPrefix = QStringLiteral("Erreur lors de la simulation: ");
@@ -27,22 +25,6 @@ bool leftPending(const Json &result)
     const QString status = statusOf(result);
     return status == QStringLiteral("awaiting_confirmation")
         || status == QStringLiteral("total_mismatch");
-}
-
-// The member when it is a JSON integer that fits in 64 bits; a real number (1.5, or 2.0) is no
-// integer.
-std::optional<qint64> integerMember(const Json &object, const char *key)
-{
-    const Json &member = jsonMember(object, key);
-    if (member.is_number_unsigned()) {
-        const auto value = member.get<std::uint64_t>();
-        if (value > std::uint64_t(std::numeric_limits<qint64>::max()))
-            return std::nullopt;
-        return qint64(value);
-    }
-    if (member.is_number_integer())
-        return member.get<qint64>();
-    return std::nullopt;
 }
 
 // The member turned into text, or nothing when it is missing or null.
@@ -268,7 +250,7 @@ QCoro::Task<> InvoiceFormScreenState::handlePrepareLiveConfirm()
 
     if (leftPending(outcome.result)) {
         m_pendingInvoiceId = jsonMemberText(outcome.result, "invoiceId");
-        m_dgiTotal = integerMember(outcome.result, "dgiTotal");
+        m_dgiTotal = jsonInteger(jsonMember(outcome.result, "dgiTotal"));
         m_canConfirm = statusOf(outcome.result) == QStringLiteral("awaiting_confirmation")
             && m_dgiTotal.has_value();
     }
@@ -291,7 +273,7 @@ QCoro::Task<> InvoiceFormScreenState::handlePrepareLiveCancel()
     }
 
     const std::optional<QString> id = textMember(prepared.result, "invoiceId");
-    const std::optional<qint64> dgiTotal = integerMember(prepared.result, "dgiTotal");
+    const std::optional<qint64> dgiTotal = jsonInteger(jsonMember(prepared.result, "dgiTotal"));
     Json shown = prepared.result;
     if (id && !id->isEmpty() && leftPending(prepared.result)) {
         QCoro::Task<Attempt> cancelling =

@@ -15,7 +15,6 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <cmath>
-#include <limits>
 #include <memory>
 
 namespace {
@@ -59,10 +58,8 @@ QString totalText(const Json &value)
 {
     if (value.is_null())
         return formatNumber(0);
-    if (value.is_number_integer()
-        && (!value.is_number_unsigned()
-            || value.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<qint64>::max())))
-        return formatNumber(value.get<qint64>());
+    if (const std::optional<qint64> amount = jsonInteger(value))
+        return formatNumber(*amount);
     return jsonText(value);
 }
 
