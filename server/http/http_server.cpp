@@ -187,10 +187,11 @@ public:
 
     void start() { waitForRequest(); }
 
-    // On a stop: an idle or reading connection closes now, a busy one after its answer.
+    // On a stop: an idle, reading or draining connection closes now, a busy one after its
+    // answer.
     void stopServing()
     {
-        if (!m_busy)
+        if (!m_busy || m_draining)
             close();
     }
 
@@ -354,6 +355,7 @@ private:
         m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
         if (m_engine.m_stopping)
             return close();
+        m_draining = true;
         m_stream.expires_after(drainTimeout);
         drain();
     }
@@ -390,6 +392,7 @@ private:
     unsigned m_version = 11;
     bool m_head = false;
     bool m_busy = false;
+    bool m_draining = false;
     std::size_t m_drained = 0;
 };
 
