@@ -1,6 +1,7 @@
 #include "ui/action_button.h"
 
 #include "ui/progress_ring.h"
+#include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,14 +10,11 @@ namespace {
 
 constexpr int buttonHeight = 50;
 
-QString rgba(QColor colour, int alpha)
+// `colour` made partly transparent, for the style sheet.
+QString faded(QColor colour, int alpha)
 {
     colour.setAlpha(alpha);
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(colour.alpha());
+    return styleSheetColor(colour);
 }
 
 QString styleFor(const QColor &colour, ActionButton::Look look)
@@ -28,12 +26,12 @@ QString styleFor(const QColor &colour, ActionButton::Look look)
                    " QPushButton:hover { background: %2; }"
                    " QPushButton:disabled { background: %3; color: white; }"
                    " QLabel { color: white; font-weight: 700; background: transparent; }")
-            .arg(colour.name(), colour.lighter(115).name(), rgba(colour, 150));
+            .arg(colour.name(), colour.lighter(115).name(), faded(colour, 150));
     return QStringLiteral("QPushButton { background: transparent; color: %1; border: 2px solid %1;"
                           " border-radius: 12px; font-weight: 700; }"
                           " QPushButton:hover { background: %2; }"
                           " QPushButton:disabled { color: %3; border-color: %3; }")
-        .arg(colour.name(), rgba(colour, 24), rgba(colour, 120));
+        .arg(colour.name(), faded(colour, 24), faded(colour, 120));
 }
 
 } // namespace

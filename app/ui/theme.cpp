@@ -16,15 +16,6 @@ QColor tone(QColor seed, double lightness, double saturationScale = 1.0)
     return QColor::fromHslF(std::max(hsl.hslHueF(), 0.0f), saturation, lightness / 100.0);
 }
 
-QString rgba(const QColor &colour)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(colour.alpha());
-}
-
 // The style sheet, written with {role} placeholders filled from the scheme.
 QString styleSheet(const ColorScheme &c)
 {
@@ -79,7 +70,8 @@ QLabel[role="notice"][tone="success"] { background: #2E7D32; color: white; }
         {"onSurfaceVariant", c.onSurfaceVariant},
     };
     for (const auto &[role, colour] : roles)
-        sheet.replace(QLatin1Char('{') + QLatin1String(role) + QLatin1Char('}'), rgba(colour));
+        sheet.replace(QLatin1Char('{') + QLatin1String(role) + QLatin1Char('}'),
+                      styleSheetColor(colour));
     return sheet;
 }
 
@@ -110,6 +102,15 @@ ColorScheme ColorScheme::fromSeed(QColor seed, QColor primary, QColor secondary)
     c.inverseSurface = tone(seed, 20, 0.15);
     c.inverseOnSurface = tone(seed, 95, 0.2);
     return c;
+}
+
+QString styleSheetColor(const QColor &colour)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alpha());
 }
 
 const ColorScheme &colorScheme()

@@ -26,6 +26,9 @@ inline const QColor slate{0x47, 0x55, 0x69};    // 0xFF475569
 inline const QColor grey{0x64, 0x74, 0x8B};     // 0xFF64748B
 } // namespace brand
 
+// `colour` as a style sheet writes it, its transparency included: "rgba(r, g, b, a)".
+QString styleSheetColor(const QColor &colour);
+
 // The scheme in use (light only, whatever the system prefers).
 const ColorScheme &colorScheme();
 
