@@ -8,6 +8,7 @@ BUILD_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
   qcoro-qt6-dev nlohmann-json3-dev
   libcpp-httplib-dev libboost-dev libsqlite3-dev libsodium-dev libutf8proc-dev libqrcodegencpp-dev
+  libhpdf-dev
   libqt6svg6 fonts-dejavu-core fonts-roboto-unhinted
 )
 RUN_PACKAGES=(xvfb xauth)
@@ -16,7 +17,9 @@ CHECK_PACKAGES=(clang-format)
 # zbar-tools: zbarimg, the independent reader of the QR codes drawn by the tests.
 # dbus: private session buses for the host test and bench_startup; dbus-x11: dbus-launch, with
 # which a program that finds no bus would start one (the host test checks that none is left).
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libx11-dev dbus dbus-x11 zbar-tools)
+# poppler-utils (pdftotext, pdffonts, pdftoppm) and qpdf: independent readers of the printouts.
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libx11-dev dbus dbus-x11 zbar-tools
+  poppler-utils qpdf)
 
 install_missing() {
   local missing=()

@@ -1,0 +1,225 @@
+#include "print/invoice_pdf.h"
+
+#include "model/amounts.h"
+#include "model/date_text.h"
+#include "model/invoice_record.h"
+#include "print/invoice_pdf_blocks.h"
+#include "print/pdf_flow.h"
+#include "print/qr_modules.h"
+
+using namespace invoiceRecord;
+
+namespace {
+
+constexpr double articleWeights[] = {3, 1.2, 0.8, 0.7, 1.4};
+constexpr double totalBoxWidth = 190;
+constexpr double qrSide = 125;
+
+QString amountText(const Json &number)
+{
+    return formatAmount(number).value_or(QStringLiteral("0 FCFA"));
+}
+
+PdfElementPtr text(const QString &content, TextStyle style = {}, TextAlign align = TextAlign::left)
+{
+    return std::make_unique<PdfText>(content, style, align);
+}
+
+PdfElementPtr space(double height) { return std::make_unique<PdfSpace>(height); }
+
+PdfElementPtr column(std::vector<PdfElementPtr> children)
+{
+    return std::make_unique<PdfColumn>(std::move(children));
+}
+
+PdfElementPtr headingBand(const Json &record, const Json &operatorMap)
+{
+    std::vector<PdfElementPtr> left;
+    left.push_back(
+        text(value(jsonMember(record, "companyName")), TextStyle{true, 16, printColor::darkSlate}));
+    left.push_back(space(5));
+    left.push_back(text(QStringLiteral("IFU vendeur : ") + value(jsonMember(record, "ifu"))));
+    left.push_back(text(QStringLiteral("Opérateur : ") + value(jsonMember(operatorMap, "name"))));
+
+    QString title = value(jsonMember(confirmation(record), "codeMECeFDGI"));
+    title.replace(missingValue(), QStringLiteral("Facture ") + value(jsonMember(record, "type")));
+    constexpr TextAlign right = TextAlign::right;
+    std::vector<PdfElementPtr> rightColumn;
+    rightColumn.push_back(
+        text(QStringLiteral("FACTURE NORMALISÉE"), TextStyle{true, 9, printColor::teal}, right));
+    rightColumn.push_back(space(5));
+    rightColumn.push_back(text(title, TextStyle{true, 14}, right));
+    rightColumn.push_back(
+        text(QStringLiteral("Référence interne #") + value(jsonMember(record, "id")), {}, right));
+    rightColumn.push_back(text(formatDate(jsonMember(record, "createdAt")), {}, right));
+
+    std::vector<PdfRow::Cell> cells;
+    cells.push_back({column(std::move(left))});
+    cells.push_back({column(std::move(rightColumn))});
+    std::vector<PdfElementPtr> band;
+    band.push_back(std::make_unique<PdfRow>(std::move(cells), 16));
+    band.push_back(space(14));
+    band.push_back(std::make_unique<PdfRule>(2, printColor::slate));
+    return column(std::move(band));
+}
+
+PdfElementPtr parties(const Json &record, const Json &operatorMap, const Json &buyer)
+{
+    const QStringList seller{
+        value(jsonMember(record, "companyName")),
+        QStringLiteral("IFU : ") + value(jsonMember(record, "ifu")),
+        QStringLiteral("Opérateur : ") + value(jsonMember(operatorMap, "name")),
+    };
+    QStringList client{value(jsonMember(buyer, "name"))};
+    const std::pair<const char *, QString> optionalLines[] = {
+        {"ifu", QStringLiteral("IFU : ")},
+        {"address", QStringLiteral("Adresse : ")},
+        {"contact", QStringLiteral("Contact : ")},
+    };
+    for (const auto &[key, label] : optionalLines)
+        if (!jsonMember(buyer, key).is_null())
+            client << label + value(jsonMember(buyer, key));
+    if (buyer.empty())
+        client << QStringLiteral("Client non renseigné");
+
+    std::vector<PdfRow::Cell> cells;
+    cells.push_back({pdfInfoCard(QStringLiteral("VENDEUR"), seller)});
+    cells.push_back({pdfInfoCard(QStringLiteral("CLIENT"), client)});
+    return std::make_unique<PdfRow>(std::move(cells));
+}
+
+// One row of the article table, with its rule underneath.
+PdfElementPtr articleRow(const QStringList &texts, bool heading, QRgb ruleColor)
+{
+    std::vector<PdfRow::Cell> cells;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        cells.push_back({pdfCell(texts[i], heading), articleWeights[i]});
+    PdfElementPtr row = std::make_unique<PdfRow>(std::move(cells));
+    if (heading)
+        row = std::make_unique<PdfBox>(printColor::headerFill, std::nullopt, std::move(row));
+    std::vector<PdfElementPtr> parts;
+    parts.push_back(std::move(row));
+    parts.push_back(std::make_unique<PdfRule>(1, ruleColor));
+    return column(std::move(parts));
+}
+
+QStringList articleTexts(const Json &article)
+{
+    QString name = value(jsonMember(article, "name"));
+    if (!jsonMember(article, "code").is_null())
+        name += QStringLiteral("\nCode : ") + jsonText(jsonMember(article, "code"));
+    return {name, amountText(jsonMember(article, "price")), value(jsonMember(article, "quantity")),
+            value(jsonMember(article, "taxGroup")), amountText(lineTotal(article))};
+}
+
+// The title of the article table and its first row (the heading, or the text for no article):
+// never left alone at the foot of a page.
+PdfElementPtr articlesOpening(const std::vector<Json> &articles)
+{
+    std::vector<PdfElementPtr> parts;
+    parts.push_back(
+        text(QStringLiteral("DÉTAIL DES ARTICLES"), TextStyle{true, 10, printColor::slate}));
+    parts.push_back(space(7));
+    if (articles.empty())
+        parts.push_back(text(QStringLiteral("Aucun article enregistré.")));
+    else
+        parts.push_back(articleRow({QStringLiteral("Article"), QStringLiteral("Prix unitaire"),
+                                    QStringLiteral("Quantité"), QStringLiteral("Taxe"),
+                                    QStringLiteral("Montant TTC")},
+                                   true, printColor::ruleGrey));
+    return column(std::move(parts));
+}
+
+PdfElementPtr summaryBand(const Json &record, const std::vector<Json> &articles,
+                          const std::vector<Json> &payments)
+{
+    const TextStyle small{false, 9};
+    std::vector<PdfElementPtr> left;
+    left.push_back(pdfSectionTitle(QStringLiteral("VENTILATION FISCALE")));
+    for (const GroupTotal &group : groupTotals(articles))
+        left.push_back(std::make_unique<PdfPadding>(PdfInsets{0, 2, 0, 2},
+                                                    text(QStringLiteral("Groupe ") + group.group
+                                                             + QStringLiteral(" : ")
+                                                             + amountText(group.amount),
+                                                         small)));
+    if (const std::optional<Json> taxes = specificTaxTotal(articles))
+        left.push_back(text(QStringLiteral("Taxes spécifiques : ") + amountText(*taxes), small));
+    left.push_back(space(10));
+    left.push_back(pdfSectionTitle(QStringLiteral("RÉPARTITION DES PAIEMENTS")));
+    for (const Json &payment : payments)
+        left.push_back(text(value(jsonMember(payment, "name")) + QStringLiteral(" : ")
+                                + amountText(jsonMember(payment, "amount")),
+                            small));
+    if (payments.empty())
+        left.push_back(text(QStringLiteral("Paiement non renseigné.")));
+
+    std::vector<PdfElementPtr> total;
+    total.push_back(text(QStringLiteral("TOTAL TTC"), TextStyle{false, 9, printColor::white},
+                         TextAlign::right));
+    total.push_back(space(5));
+    total.push_back(text(amountText(totalToShow(record)), TextStyle{true, 15, printColor::white},
+                         TextAlign::right));
+    auto box = std::make_unique<PdfBox>(
+        printColor::slate, std::nullopt,
+        std::make_unique<PdfPadding>(PdfInsets{12, 12, 12, 12}, column(std::move(total))));
+
+    std::vector<PdfRow::Cell> cells;
+    cells.push_back({column(std::move(left))});
+    cells.push_back({std::move(box), 0, totalBoxWidth});
+    return std::make_unique<PdfRow>(std::move(cells), 16);
+}
+
+PdfElementPtr securityBlock(const Json &record, const Json &elements)
+{
+    const Json &dateTime = jsonMember(elements, "dateTime");
+    std::vector<PdfElementPtr> lines;
+    lines.push_back(pdfSectionTitle(QStringLiteral("ÉLÉMENTS DE SÉCURITÉ e-MCF")));
+    lines.push_back(
+        text(QStringLiteral("Code MECeF/DGI : ") + value(jsonMember(elements, "codeMECeFDGI"))));
+    lines.push_back(text(QStringLiteral("Compteurs : ") + value(jsonMember(elements, "counters"))));
+    lines.push_back(text(QStringLiteral("NIM : ") + value(jsonMember(elements, "nim"))));
+    lines.push_back(
+        text(QStringLiteral("Heure : ")
+             + value(dateTime.is_null() ? jsonMember(record, "confirmedAt") : dateTime)));
+    return column(std::move(lines));
+}
+
+} // namespace
+
+QByteArray buildInvoicePdf(const Json &record)
+{
+    const Json requestMap = request(record);
+    const Json operatorMap = asMap(jsonMember(requestMap, "operator"));
+    const Json buyer = asMap(jsonMember(requestMap, "client"));
+    const std::vector<Json> articles = asMapList(jsonMember(requestMap, "items"));
+    const std::vector<Json> payments = asMapList(jsonMember(requestMap, "payment"));
+    const Json elements = confirmation(record);
+
+    PdfFlow flow;
+    flow.addBlock(headingBand(record, operatorMap), QStringLiteral("l’en-tête de la facture"));
+    flow.addSpace(16);
+    flow.addBlock(parties(record, operatorMap, buyer),
+                  QStringLiteral("le cadre du vendeur et du client"));
+    flow.addSpace(16);
+    flow.addBlock(articlesOpening(articles), QStringLiteral("le titre du détail des articles"));
+    for (size_t i = 0; i < articles.size(); ++i)
+        flow.addBlock(articleRow(articleTexts(articles[i]), false,
+                                 i + 1 < articles.size() ? printColor::ruleGrey
+                                                         : printColor::tableBottomGrey),
+                      QStringLiteral("la ligne d’article %1").arg(i + 1));
+    flow.addSpace(16);
+    flow.addBlock(summaryBand(record, articles, payments),
+                  QStringLiteral("le récapitulatif des taxes, paiements et total"));
+    if (!elements.empty()) {
+        flow.addSpace(18);
+        flow.addBlock(securityBlock(record, elements),
+                      QStringLiteral("le bloc des éléments de sécurité"));
+    }
+    if (const std::optional<QString> code = qrCode(record)) {
+        const QrModules qr = encodeQrModules(*code);
+        flow.addSpace(12);
+        flow.addBlock(std::make_unique<PdfModuleGrid>(qr.modules, qr.count, qrSide),
+                      QStringLiteral("le QR code"));
+    }
+    return flow.render();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "print/pdf_element.h"
+
+#include <QRgb>
+#include <QString>
+#include <QStringList>
+
+// The colours and the recurring pieces of the invoice printout.
+namespace printColor {
+constexpr QRgb darkSlate = 0xFF263238;
+constexpr QRgb teal = 0xFF00796B;
+constexpr QRgb slate = 0xFF37474F;
+constexpr QRgb cardSlate = 0xFF455A64;
+constexpr QRgb cardFill = 0xFFF5F5F5;
+constexpr QRgb ruleGrey = 0xFFE0E0E0;
+constexpr QRgb tableBottomGrey = 0xFFBDBDBD;
+constexpr QRgb headerFill = 0xFFEEEEEE;
+constexpr QRgb white = 0xFFFFFFFF;
+} // namespace printColor
+
+// A section's title: Helvetica-Bold 9 points in slate, 5 points of space under it.
+PdfElementPtr pdfSectionTitle(const QString &title);
+
+// A table cell: the text at 12 points, bold when asked, 6 points of margin on every side.
+PdfElementPtr pdfCell(const QString &text, bool bold = false);
+
+// A light grey card framed in a 1-point line, 10 points of inner margin and 4 points of outer
+// margin at left and right: its title in Helvetica-Bold 8 points, 5 points of space, then each
+// line at 8 points with 1 point of space above and below.
+PdfElementPtr pdfInfoCard(const QString &title, const QStringList &lines);

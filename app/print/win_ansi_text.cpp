@@ -1,0 +1,35 @@
+#include "print/win_ansi_text.h"
+
+#include <QList>
+
+namespace {
+
+// The characters of the bytes 0x80 to 0x9F; 0 where the code page defines none.
+constexpr char16_t upperControlRange[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+char winAnsiByte(char32_t c)
+{
+    if (c == U'\t')
+        return ' ';
+    if ((c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF))
+        return char(c);
+    for (int i = 0; i < 32; ++i)
+        if (upperControlRange[i] != 0 && upperControlRange[i] == c)
+            return char(0x80 + i);
+    return '?';
+}
+
+} // namespace
+
+QByteArray toWinAnsi(QStringView text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const char32_t c : text.toUcs4())
+        bytes.append(winAnsiByte(c));
+    return bytes;
+}
