@@ -30,24 +30,21 @@ HPDF_Page page(void *handle) { return static_cast<HPDF_Page>(handle); }
 
 } // namespace
 
-PdfCanvas::PdfCanvas() : m_errors(new Errors)
+PdfCanvas::PdfCanvas() : m_errors(std::make_unique<Errors>())
 {
-    m_doc = HPDF_New(recordError, m_errors);
-    if (!m_doc) {
-        delete m_errors;
+    m_doc = HPDF_New(recordError, m_errors.get());
+    if (!m_doc)
         throw PrintFailure(QStringLiteral("mémoire insuffisante pour créer le document PDF"));
-    }
     HPDF_SetCompressionMode(doc(m_doc), HPDF_COMP_ALL);
     m_regular = HPDF_GetFont(doc(m_doc), "Helvetica", "WinAnsiEncoding");
     m_bold = HPDF_GetFont(doc(m_doc), "Helvetica-Bold", "WinAnsiEncoding");
-    checkErrors();
+    if (m_errors->error != HPDF_OK) {
+        HPDF_Free(doc(m_doc));
+        checkErrors();
+    }
 }
 
-PdfCanvas::~PdfCanvas()
-{
-    HPDF_Free(doc(m_doc));
-    delete m_errors;
-}
+PdfCanvas::~PdfCanvas() { HPDF_Free(doc(m_doc)); }
 
 void PdfCanvas::newPage()
 {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QRectF>
 #include <QRgb>
+#include <memory>
 #include <vector>
 
 // How a run of text is set: Helvetica or Helvetica-Bold, its size in points and its colour.
@@ -58,7 +59,7 @@ private:
     void setFillColor(QRgb color);
     void checkErrors() const;
 
-    Errors *m_errors;
+    std::unique_ptr<Errors> m_errors;
     // libharu's handles (HPDF_Doc, HPDF_Page, HPDF_Font), kept opaque here.
     void *m_doc = nullptr;
     void *m_page = nullptr;

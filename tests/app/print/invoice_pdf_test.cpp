@@ -36,6 +36,7 @@ std::vector<PrintCase> printCases()
     Json foreignNames = confirmedSale();
     foreignNames["request"]["client"]["name"] = "Nguyễn Văn Ānh 😀";
     foreignNames["request"]["items"][0]["name"] = "Œuvre « spéciale » – “n°1” €";
+    foreignNames["companyName"] = "Lot (B) \\ fin) ( début";
 
     return {
         {"confirmed sale",
@@ -107,9 +108,9 @@ std::vector<PrintCase> printCases()
          {u("CLIENT"), u("Koffi Mensah"), u("TOTAL TTC"), u("0 FCFA"),
           u("Heure : 2024-03-05T10:16:00")},
          {u("Adresse"), u("Contact"), u("0202112345678"), u("Client non renseigné")}},
-        {"characters outside the standard fonts' code page",
+        {"characters outside the standard fonts' code page, and a PDF string's own",
          foreignNames,
-         {u("Nguy?n V?n ?nh ?"), u("Œuvre « spéciale » – “n°1” €")},
+         {u("Lot (B) \\ fin) ( début"), u("Nguy?n V?n ?nh ?"), u("Œuvre « spéciale » – “n°1” €")},
          {u("Nguyễn")}},
     };
 }
