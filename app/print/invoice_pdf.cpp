@@ -5,6 +5,7 @@
 #include "model/invoice_record.h"
 #include "print/invoice_pdf_blocks.h"
 #include "print/pdf_flow.h"
+#include "print/print_failure.h"
 #include "print/qr_modules.h"
 
 using namespace invoiceRecord;
@@ -216,9 +217,11 @@ QByteArray buildInvoicePdf(const Json &record)
                       QStringLiteral("le bloc des éléments de sécurité"));
     }
     if (const std::optional<QString> code = qrCode(record)) {
-        const QrModules qr = encodeQrModules(*code);
+        std::optional<QrModules> qr = encodeQrModules(*code);
+        if (!qr)
+            throw PrintFailure(QStringLiteral("le texte du QR code est trop long pour un QR code"));
         flow.addSpace(12);
-        flow.addBlock(std::make_unique<PdfModuleGrid>(qr.modules, qr.count, qrSide),
+        flow.addBlock(std::make_unique<PdfModuleGrid>(std::move(qr->modules), qr->count, qrSide),
                       QStringLiteral("le QR code"));
     }
     return flow.render();

@@ -1,10 +1,8 @@
 #include "print/qr_modules.h"
 
-#include "print/print_failure.h"
-
 #include <qrcodegen.hpp>
 
-QrModules encodeQrModules(const QString &text)
+std::optional<QrModules> encodeQrModules(const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
     const std::vector<std::uint8_t> bytes(utf8.begin(), utf8.end());
@@ -20,6 +18,6 @@ QrModules encodeQrModules(const QString &text)
                 result.modules.push_back(code.getModule(x, y));
         return result;
     } catch (const qrcodegen::data_too_long &) {
-        throw PrintFailure(QStringLiteral("le texte du QR code est trop long pour un QR code"));
+        return std::nullopt;
     }
 }

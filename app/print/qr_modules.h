@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 // The modules of a QR code (ISO/IEC 18004) of a text: byte mode on its UTF-8 bytes, error
@@ -12,5 +13,5 @@ struct QrModules
     std::vector<bool> modules; // row by row, true for a dark module
 };
 
-// Throws PrintFailure when the text is too long for any version.
-QrModules encodeQrModules(const QString &text);
+// Nothing when the text is too long for any version.
+std::optional<QrModules> encodeQrModules(const QString &text);
