@@ -1,7 +1,7 @@
 #include "ui/qr_code_view.h"
 
 #include <QPainter>
-#include <qrcodegen.hpp>
+#include <cmath>
 
 QrCodeView::QrCodeView(const QString &text, QWidget *parent) : QWidget(parent), m_text(text)
 {
@@ -10,40 +10,28 @@ QrCodeView::QrCodeView(const QString &text, QWidget *parent) : QWidget(parent), 
     setAccessibleDescription(text);
     setFixedSize(side, side);
 
-    const QByteArray utf8 = text.toUtf8();
-    const std::vector<std::uint8_t> bytes(utf8.begin(), utf8.end());
-    try {
-        const qrcodegen::QrCode code = qrcodegen::QrCode::encodeSegments(
-            {qrcodegen::QrSegment::makeBytes(bytes)}, qrcodegen::QrCode::Ecc::LOW,
-            qrcodegen::QrCode::MIN_VERSION, qrcodegen::QrCode::MAX_VERSION, -1, false);
-        m_size = code.getSize();
-        m_modules.reserve(size_t(m_size) * size_t(m_size));
-        for (int y = 0; y < m_size; ++y)
-            for (int x = 0; x < m_size; ++x)
-                m_modules.push_back(code.getModule(x, y));
-    } catch (const qrcodegen::data_too_long &) {
-        // Nothing to draw: the square stays white.
-    }
+    // A text too long for any version leaves the square white.
+    m_code = encodeQrModules(text).value_or(QrModules());
 }
 
 void QrCodeView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
-    if (m_size == 0)
+    if (m_code.count == 0)
         return;
     // Every module ends on a whole device pixel, so that dark modules touch without seams.
     const qreal ratio = devicePixelRatioF();
-    const qreal module = qreal(side - 2 * margin) / m_size;
+    const qreal module = qreal(side - 2 * margin) / m_code.count;
     const auto edge = [&](int i) { return std::round((margin + i * module) * ratio) / ratio; };
-    for (int y = 0; y < m_size; ++y) {
-        for (int x = 0; x < m_size;) {
-            if (!m_modules[size_t(y * m_size + x)]) {
+    for (int y = 0; y < m_code.count; ++y) {
+        for (int x = 0; x < m_code.count;) {
+            if (!m_code.modules[size_t(y * m_code.count + x)]) {
                 ++x;
                 continue;
             }
             int end = x;
-            while (end < m_size && m_modules[size_t(y * m_size + end)])
+            while (end < m_code.count && m_code.modules[size_t(y * m_code.count + end)])
                 ++end;
             painter.fillRect(QRectF(QPointF(edge(x), edge(y)), QPointF(edge(end), edge(y + 1))),
                              Qt::black);

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "print/qr_modules.h"
+
 #include <QString>
 #include <QWidget>
-#include <vector>
 
-// A QR code (ISO/IEC 18004) of a text: byte mode on its UTF-8 bytes, error correction level L,
-// the smallest version that holds it, the mask chosen by the standard's penalty rule. Black
-// square modules on white in a 220 × 220 square with a white margin of 10 on each side; a text
-// too long for any version leaves the square white.
+// The QR code of a text (see encodeQrModules) as black square modules on white in a 220 × 220
+// square with a white margin of 10 on each side; a text too long for any version leaves the square
+// white.
 class QrCodeView : public QWidget
 {
     Q_OBJECT
@@ -20,13 +20,12 @@ public:
 
     const QString &text() const { return m_text; }
     // Modules per side, 0 when the text did not fit.
-    int moduleCount() const { return m_size; }
+    int moduleCount() const { return m_code.count; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QString m_text;
-    int m_size = 0;
-    std::vector<bool> m_modules; // row by row, true for a dark module
+    QrModules m_code;
 };
