@@ -226,3 +226,19 @@ QByteArray buildInvoicePdf(const Json &record)
     }
     return flow.render();
 }
+
+QString invoiceJobName(const Json &record)
+{
+    return QStringLiteral("facture_")
+        + invoiceRecord::text(record, "id").value_or(QStringLiteral("emcf"))
+        + QStringLiteral(".pdf");
+}
+
+QString invoiceFileName(const Json &record)
+{
+    QString name = invoiceJobName(record);
+    for (QChar &c : name)
+        if (c.category() == QChar::Other_Control || QStringView(u"/\\:*?\"<>|").contains(c))
+            c = u'_';
+    return name;
+}

@@ -3,6 +3,7 @@
 #include "model/json.h"
 
 #include <QByteArray>
+#include <QString>
 
 // The printout of a stored invoice (the server's record, read with the fall-backs of
 // invoiceRecord): an A4 PDF document with the seller and the invoice's identity, the seller
@@ -14,3 +15,11 @@
 // page, when the QR code's text is too long for a QR code, or when the PDF writer fails. Needs
 // no display and no QApplication.
 QByteArray buildInvoicePdf(const Json &record);
+
+// The print job's name: "facture_", the text of the record's "id", ".pdf"; "facture_emcf.pdf"
+// when the record has no id.
+QString invoiceJobName(const Json &record);
+
+// The job name as a file name to propose: every character that a file name cannot hold, or
+// that would make it a path, replaced with "_".
+QString invoiceFileName(const Json &record);

@@ -4,6 +4,9 @@
 #include "model/date_text.h"
 #include "model/invoice_record.h"
 #include "model/invoice_status.h"
+#include "print/invoice_pdf.h"
+#include "print/pdf_file.h"
+#include "print/print_failure.h"
 #include "ui/card.h"
 #include "ui/flow_layout.h"
 #include "ui/icons.h"
@@ -13,6 +16,7 @@
 #include "ui/title_bar.h"
 
 #include <QEvent>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollArea>
@@ -55,6 +59,24 @@ QString amountText(const Json &number)
     return formatAmount(number).value_or(QStringLiteral("0 FCFA"));
 }
 
+// A text button of the title bar, white on the bar's colour, with its icon before the text.
+QToolButton *titleBarTextButton(const QString &text, IconName icon, const QString &objectName)
+{
+    auto *button = new QToolButton;
+    button->setObjectName(objectName);
+    button->setText(text);
+    button->setAccessibleName(text);
+    button->setIcon(makeIcon(icon, colorScheme().onPrimary));
+    button->setIconSize(QSize(20, 20));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral(
+        "QToolButton { color: white; font-weight: 600; border: none; border-radius: 20px;"
+        " padding: 0 14px; min-height: 40px; background: transparent; }"
+        " QToolButton:hover, QToolButton:focus { background: rgba(255, 255, 255, 40); }"));
+    return button;
+}
+
 } // namespace
 
 InvoiceDetailScreen::InvoiceDetailScreen(Json invoice, QWidget *parent)
@@ -71,18 +93,12 @@ InvoiceDetailScreen::InvoiceDetailScreen(Json invoice, QWidget *parent)
         if (Navigator *navigator = Navigator::of(this); navigator && navigator->top() == this)
             navigator->pop();
     });
-    auto *print = new QToolButton;
-    print->setObjectName(QStringLiteral("print-button"));
-    print->setText(QStringLiteral("Imprimer"));
-    print->setAccessibleName(print->text());
-    print->setIcon(makeIcon(IconName::print, colorScheme().onPrimary));
-    print->setIconSize(QSize(20, 20));
-    print->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    print->setCursor(Qt::PointingHandCursor);
-    print->setStyleSheet(QStringLiteral(
-        "QToolButton { color: white; font-weight: 600; border: none; border-radius: 20px;"
-        " padding: 0 14px; min-height: 40px; background: transparent; }"
-        " QToolButton:hover, QToolButton:focus { background: rgba(255, 255, 255, 40); }"));
+    QToolButton *save = titleBarTextButton(QStringLiteral("Enregistrer en PDF"), IconName::download,
+                                           QStringLiteral("save-pdf-button"));
+    connect(save, &QToolButton::clicked, this, &InvoiceDetailScreen::savePdf);
+    titleBar->addAction(save);
+    QToolButton *print = titleBarTextButton(QStringLiteral("Imprimer"), IconName::print,
+                                            QStringLiteral("print-button"));
     connect(print, &QToolButton::clicked, this, &InvoiceDetailScreen::printInvoice);
     titleBar->addAction(print);
 
@@ -447,6 +463,33 @@ QWidget *InvoiceDetailScreen::buildSecurity()
         rows << qr;
     }
     return section(title, rows, QStringLiteral("security-section"));
+}
+
+void InvoiceDetailScreen::savePdf()
+{
+    auto *dialog = new QFileDialog(this, QStringLiteral("Enregistrer en PDF"));
+    dialog->setObjectName(QStringLiteral("save-pdf-dialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setNameFilter(QStringLiteral("Documents PDF (*.pdf)"));
+    dialog->setDefaultSuffix(QStringLiteral("pdf"));
+    // The dialog itself asks before it replaces an existing file.
+    dialog->selectFile(invoiceFileName(m_invoice));
+    connect(dialog, &QFileDialog::fileSelected, this, &InvoiceDetailScreen::writePdf);
+    dialog->open();
+}
+
+void InvoiceDetailScreen::writePdf(const QString &path)
+{
+    std::optional<QString> failure;
+    try {
+        failure = writeFileWhole(path, buildInvoicePdf(m_invoice));
+    } catch (const PrintFailure &error) {
+        failure = error.text();
+    }
+    if (Navigator *navigator = Navigator::of(this))
+        navigator->showNotice(failure ? QStringLiteral("Enregistrement impossible : ") + *failure
+                                      : QStringLiteral("PDF enregistré : ") + path);
 }
 
 void InvoiceDetailScreen::printInvoice()

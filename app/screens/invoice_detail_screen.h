@@ -39,6 +39,9 @@ private:
     QWidget *buildTotal();
     QWidget *buildSecurity();
     void printInvoice();
+    // Asks where to save the printout, proposing "facture_<id>.pdf", then writes it there.
+    void savePdf();
+    void writePdf(const QString &path);
     // Sizes the blocks whose widths follow the window's width; run whenever the page's visible
     // width changes.
     void applyWidths();

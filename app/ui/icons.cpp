@@ -49,6 +49,7 @@ const char *shapeOf(IconName name)
         return R"(<rect x="4" y="3" width="11" height="18" rx="1"/><path d="M15 9h4a1 1 0 0 1 1 1v11M8 7h3M8 11h3M8 15h3M2 21h20"/>)";
     case IconName::documentReturn:
         return R"(<path d="M14 3H6a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V9z"/><path d="M14 3v6h6M16 16H9M11.5 13.5 9 16l2.5 2.5"/>)";
+    case IconName::download: return R"(<path d="M12 4v11M7 10l5 5 5-5M5 20h14"/>)";
     case IconName::history:
         return R"(<path d="M3 12a9 9 0 1 0 3-6.7"/><path d="M3 4v5h5M12 7v5l3 2"/>)";
     case IconName::lock:

@@ -19,6 +19,7 @@ enum class IconName {
     dataObject,
     deleteBin,
     documentReturn,
+    download,
     errorMark,
     expandMore,
     history,

@@ -5,11 +5,11 @@
 
 #include "model/json.h"
 #include "print/invoice_pdf.h"
+#include "print/pdf_file.h"
 #include "print/print_failure.h"
 
 #include <QByteArray>
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 #include <cstdio>
 
@@ -59,10 +59,8 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    QSaveFile target(output);
-    if (!target.open(QIODevice::WriteOnly) || target.write(pdf) != pdf.size() || !target.commit()) {
-        target.cancelWriting();
-        complain(QStringLiteral("impossible d’écrire %1").arg(output));
+    if (const std::optional<QString> failure = writeFileWhole(output, pdf)) {
+        complain(*failure);
         return 1;
     }
     return 0;

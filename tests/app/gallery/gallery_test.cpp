@@ -1,6 +1,7 @@
 // Renders every screen in its main states to PNG files under the build tree (gallery/), so
 // that anyone can look at the interface. Each picture is also checked to be non-blank.
 
+#include "print/invoice_pdf.h"
 #include "recording_server.h"
 #include "screens/client_list_model.h"
 #include "screens/client_list_view.h"
@@ -22,11 +23,15 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QMenu>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -392,6 +397,26 @@ TEST_F(Gallery, CreditNoteForm)
     root->push(new InvoiceFormScreen(QStringLiteral("EA"), who.user, server.baseUrl(), who.token));
     typeInto(root->top(), "reference-field", QStringLiteral("TEST-K7PQ-4M2X-9RZA-LW3D"));
     snap(QStringLiteral("form-credit-note"));
+}
+
+TEST_F(Gallery, Printout)
+{
+    // The first page of the printed invoice, as pdftoppm draws it.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile pdf(folder.filePath(QStringLiteral("facture.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    pdf.write(buildInvoicePdf(galleryInvoices()[0]));
+    pdf.close();
+    const QString picture = QDir(QStringLiteral(FISCADESK_GALLERY_DIR)).filePath("printout");
+    QProcess pdftoppm;
+    pdftoppm.start(QStringLiteral("pdftoppm"),
+                   {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"),
+                    QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                    QStringLiteral("1"), QStringLiteral("-singlefile"), pdf.fileName(), picture});
+    ASSERT_TRUE(pdftoppm.waitForFinished(30000));
+    EXPECT_EQ(pdftoppm.exitCode(), 0) << pdftoppm.readAllStandardError().toStdString();
+    EXPECT_FALSE(QImage(picture + QStringLiteral(".png")).isNull());
 }
 
 } // namespace

@@ -82,9 +82,11 @@ TEST_F(FiscadeskPdf, AnOutputThatCannotBeWrittenFailsWithoutLeavingAFile)
         SCOPED_TRACE(output.toStdString());
         const ToolRun result = run({record, output});
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(QString::fromUtf8(result.err),
-                  QStringLiteral("fiscadesk-pdf : impossible d’écrire ") + output
-                      + QStringLiteral("\n"));
+        // The message names the file, then the system's reason.
+        EXPECT_TRUE(QString::fromUtf8(result.err)
+                        .startsWith(QStringLiteral("fiscadesk-pdf : impossible d’écrire ") + output
+                                    + QStringLiteral(" (")))
+            << result.err.toStdString();
         EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("facture.json")});
     }
 }

@@ -7,6 +7,9 @@
 #include "ui/title_bar.h"
 #include "widget_helpers.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProcess>
@@ -378,6 +381,55 @@ TEST_F(InvoiceDetailTest, TheQrCodeOnScreenReadsBackExactly)
     const QImage blank = tooLong.grab().toImage();
     EXPECT_EQ(blank.size(), QSize(220, 220));
     EXPECT_TRUE(blank.pixelColor(110, 110) == Qt::white && blank.pixelColor(5, 5) == Qt::white);
+}
+
+TEST_F(InvoiceDetailTest, SavesThePrintoutWholeWhereTheUserChooses)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    Json record = Json::parse(confirmedSale);
+    struct Case
+    {
+        Json id;
+        QString proposed;
+    };
+    // The proposed name is a file name, never a path, whatever the server sent as id.
+    const Case cases[] = {{42, "facture_42.pdf"},
+                          {"../../etc/x", "facture_.._.._etc_x.pdf"},
+                          {nullptr, "facture_emcf.pdf"}};
+    for (const Case &c : cases) {
+        record["id"] = c.id;
+        open(record);
+        clickNamed(screen, "save-pdf-button");
+        auto *dialog = screen->findChild<QFileDialog *>(QStringLiteral("save-pdf-dialog"));
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->selectedFiles().value(0).section(u'/', -1), c.proposed);
+        dialog->reject();
+        settle();
+    }
+
+    const QString path = folder.filePath(QStringLiteral("facture.pdf"));
+    clickNamed(screen, "save-pdf-button");
+    auto *dialog = screen->findChild<QFileDialog *>(QStringLiteral("save-pdf-dialog"));
+    dialog->selectFile(path);
+    QMetaObject::invokeMethod(dialog, "accept"); // as the "Save" button does
+    settle();
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.read(5) == "%PDF-");
+    EXPECT_EQ(root->noticeText(), QStringLiteral("PDF enregistré : ") + path);
+
+    // A place that cannot be written: the reason, and nothing left behind.
+    const QString unwritable = folder.filePath(QStringLiteral("absent/facture.pdf"));
+    clickNamed(screen, "save-pdf-button");
+    dialog = screen->findChild<QFileDialog *>(QStringLiteral("save-pdf-dialog"));
+    emit dialog->fileSelected(unwritable);
+    dialog->reject();
+    EXPECT_TRUE(root->noticeText().startsWith(QStringLiteral("Enregistrement impossible : ")))
+        << root->noticeText().toStdString();
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("facture.pdf")});
 }
 
 } // namespace
