@@ -31,3 +31,12 @@ class FormatFailure : public ServiceFailure
 public:
     using ServiceFailure::ServiceFailure;
 };
+
+// What a failure caught by a screen says, to follow the screen's prefix: a service failure's
+// text, or any other failure's own message.
+inline QString failureText(const std::exception &error)
+{
+    if (const auto *service = dynamic_cast<const ServiceFailure *>(&error))
+        return service->text();
+    return QString::fromUtf8(error.what());
+}

@@ -3,6 +3,7 @@
 #include "screens/client_list_model.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
+#include "ui/widgets.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -127,15 +128,7 @@ ClientListView::ClientListView(bool selectionMode, QWidget *parent)
     setAccessibleName(QStringLiteral("Clients"));
     setItemDelegate(new ClientRowDelegate(selectionMode, this));
     setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    verticalScrollBar()->setSingleStep(24);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    setMouseTracking(true);
-    viewport()->setAttribute(Qt::WA_Hover);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; outline: none; }"));
+    setUpCardList(this);
     setCursor(selectionMode ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 

@@ -38,22 +38,6 @@ QLabel *centredMessage(const QString &text, const QString &objectName, QWidget *
     return label;
 }
 
-// A page that holds `content` in its centre. Texts take the whole width, so that a long message
-// wraps instead of being cut; they centre their lines themselves.
-QWidget *centredPage(std::initializer_list<QWidget *> content)
-{
-    auto *page = new QWidget;
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(48, 32, 48, 32);
-    column->setSpacing(16);
-    column->addStretch(1);
-    for (QWidget *widget : content)
-        column->addWidget(widget, 0,
-                          qobject_cast<QLabel *>(widget) ? Qt::Alignment() : Qt::AlignHCenter);
-    column->addStretch(1);
-    return page;
-}
-
 } // namespace
 
 ClientManagementScreen::ClientManagementScreen(const QString &apiBaseUrl, const QString &token,

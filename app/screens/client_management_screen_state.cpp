@@ -42,10 +42,8 @@ QCoro::Task<> ClientManagementScreenState::load()
     std::optional<QString> failure;
     try {
         result = co_await m_service.listClients(m_searchText);
-    } catch (const ServiceFailure &error) {
-        failure = error.text();
     } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+        failure = failureText(error);
     }
     if (!stillOpen(self) || generation != m_loadGeneration)
         co_return;
@@ -105,10 +103,8 @@ QCoro::Task<> ClientManagementScreenState::runChange(QCoro::Task<Json> change,
     std::optional<QString> failure;
     try {
         result = co_await std::move(change);
-    } catch (const ServiceFailure &error) {
-        failure = error.text();
     } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+        failure = failureText(error);
     }
     if (!stillOpen(self))
         co_return;

@@ -1,7 +1,6 @@
 #include "screens/invoice_form_screen_state.h"
 
 #include "api/failures.h"
-#include "model/conversion_error.h"
 #include "model/invoice_type.h"
 #include "screens/client_management_screen.h"
 #include "ui/dialogs.h"
@@ -149,12 +148,9 @@ InvoiceFormScreenState::attempt(std::function<QCoro::Task<Json>()> step)
         // Named first: GCC 12 may destroy temporaries of a co_await expression twice.
         QCoro::Task<Json> running = step();
         outcome.result = co_await std::move(running);
-    } catch (const ConversionError &error) {
-        outcome.failure = error.text();
-    } catch (const ServiceFailure &error) {
-        outcome.failure = error.text();
     } catch (const std::exception &error) {
-        outcome.failure = QString::fromUtf8(error.what());
+        // A row that does not convert says why in its message, as a service failure does.
+        outcome.failure = failureText(error);
     }
     co_return outcome;
 }

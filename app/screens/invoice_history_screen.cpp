@@ -35,21 +35,6 @@ QIcon blankIcon()
     return QIcon(blank);
 }
 
-// A page that holds `content` in its centre; texts take the whole width and centre their lines.
-QWidget *centredPage(std::initializer_list<QWidget *> content)
-{
-    auto *page = new QWidget;
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(48, 32, 48, 32);
-    column->setSpacing(16);
-    column->addStretch(1);
-    for (QWidget *widget : content)
-        column->addWidget(widget, 0,
-                          qobject_cast<QLabel *>(widget) ? Qt::Alignment() : Qt::AlignHCenter);
-    column->addStretch(1);
-    return page;
-}
-
 } // namespace
 
 InvoiceHistoryScreen::InvoiceHistoryScreen(const QString &apiBaseUrl, const QString &token,

@@ -87,10 +87,8 @@ QCoro::Task<> InvoiceHistoryScreenState::loadInvoices(bool reset)
         // Named: GCC 12 may destroy temporaries of a co_await expression twice.
         QCoro::Task<Json> listing = m_service.listInvoices(pageToFetch, m_selectedStatus);
         result = co_await std::move(listing);
-    } catch (const ServiceFailure &error) {
-        failure = error.text();
     } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+        failure = failureText(error);
     }
     if (!stillOpen(self) || generation != m_loadGeneration)
         co_return;

@@ -3,6 +3,7 @@
 #include "screens/invoice_list_model.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
+#include "ui/widgets.h"
 
 #include <QCache>
 #include <QKeyEvent>
@@ -234,17 +235,9 @@ InvoiceListView::InvoiceListView(QWidget *parent) : QListView(parent)
     setObjectName(QStringLiteral("invoice-list"));
     setAccessibleName(QStringLiteral("Factures"));
     setItemDelegate(new InvoiceCardDelegate(this));
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    verticalScrollBar()->setSingleStep(24);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    setMouseTracking(true);
-    viewport()->setAttribute(Qt::WA_Hover);
+    setUpCardList(this);
     // An opaque list that paints its own background (paintEvent): a frame of the list repaints
     // nothing of the screen under it.
-    setStyleSheet(QStringLiteral("QListView { background: transparent; outline: none; }"));
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::PointingHandCursor);
 

@@ -69,10 +69,8 @@ QCoro::Task<> LoginScreenState::handleLogin()
     std::optional<QString> failure;
     try {
         result = co_await AuthService(baseUrl).login(email, password);
-    } catch (const ServiceFailure &error) {
-        failure = error.text();
     } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+        failure = failureText(error);
     }
     if (!self || !stillShown(m_screen))
         co_return;

@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QString>
 
+class QListView;
 class QPushButton;
 class QToolButton;
 class QWidget;
@@ -19,3 +20,12 @@ QPushButton *makeButton(const QString &text, ButtonVariant variant, const QStrin
 // An icon-only button; its tooltip is also its accessible name.
 QToolButton *makeIconButton(const QIcon &icon, const QString &tooltip, const QString &objectName,
                             QWidget *parent = nullptr);
+
+// A page that holds `content` in its centre, one above the other. Texts (labels) take the whole
+// width, so that a long message wraps instead of being cut, and centre their own lines; other
+// widgets are centred.
+QWidget *centredPage(std::initializer_list<QWidget *> content);
+
+// Sets up a list of painted cards: one row selected at a time, nothing edited, scrolled by
+// pixels, no horizontal bar and no frame, rows hovered, on the screen's own background.
+void setUpCardList(QListView *list);
