@@ -1,8 +1,10 @@
 #pragma once
 
 // The interface between the host program and the application module (data/app.so). The host
-// builds the project settings, starts Qt, loads the module and asks it for its view.
+// builds the project settings, starts Qt, loads the module, registers the native plugins with
+// it and asks it for its view.
 
+class QObject;
 class QWidget;
 
 extern "C" {
@@ -18,6 +20,22 @@ struct FiscadeskProject
 
 // Starts the application and returns its view, not yet shown, or null when it cannot be made.
 typedef QWidget *(*FiscadeskCreateView)(const FiscadeskProject *project);
+
+// What a native plugin gets to make its service known under its name. The service is a QObject
+// that implements the plugin's interface (print/print_service.h for the printing plugin); the
+// module takes ownership of it. Publishing again replaces the service; null removes it.
+struct FiscadeskPluginRegistrar
+{
+    const char *pluginName;
+    void (*publish)(FiscadeskPluginRegistrar *registrar, QObject *service);
+};
+
+// The registrar of the plugin named `pluginName`, valid for the life of the process.
+typedef FiscadeskPluginRegistrar *(*FiscadeskGetPluginRegistrar)(const char *pluginName);
 }
 
 #define FISCADESK_CREATE_VIEW_SYMBOL "fiscadesk_create_view"
+#define FISCADESK_PLUGIN_REGISTRAR_SYMBOL "fiscadesk_plugin_registrar"
+
+// The name under which the host registers the printing plugin.
+#define FISCADESK_PRINTING_PLUGIN "printing"

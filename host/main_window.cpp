@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "entry.h"
+#include "printing_plugin.h"
 
 #include <QLayout>
 #include <QTimer>
@@ -21,8 +22,13 @@ bool MainWindow::createView()
         return false;
     const auto createView =
         reinterpret_cast<FiscadeskCreateView>(m_module.resolve(FISCADESK_CREATE_VIEW_SYMBOL));
-    if (!createView)
+    const auto pluginRegistrar = reinterpret_cast<FiscadeskGetPluginRegistrar>(
+        m_module.resolve(FISCADESK_PLUGIN_REGISTRAR_SYMBOL));
+    if (!createView || !pluginRegistrar)
         return false;
+
+    // The native plugins, before the view that uses them.
+    fiscadesk_printing_register(pluginRegistrar(FISCADESK_PRINTING_PLUGIN));
 
     const QByteArray assets = m_project.assetsFolder.toUtf8();
     const QByteArray icu = m_project.icuDataFile.toUtf8();

@@ -17,7 +17,8 @@ public:
     MainWindow(const MainWindow &) = delete;
     MainWindow &operator=(const MainWindow &) = delete;
 
-    // Loads the module and creates its view; false when either fails.
+    // Loads the module, registers the native plugins with it and creates its view; false when
+    // the module or its view cannot be made.
     bool createView();
     // Opens the window with its title, origin and size in logical pixels; shown on the first
     // turn of the event loop, after the view is ready.

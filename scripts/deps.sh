@@ -8,7 +8,7 @@ BUILD_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
   qcoro-qt6-dev nlohmann-json3-dev
   libcpp-httplib-dev libboost-dev libsqlite3-dev libsodium-dev libutf8proc-dev libqrcodegencpp-dev
-  libhpdf-dev
+  libhpdf-dev libcups2-dev
   libqt6svg6 fonts-dejavu-core fonts-roboto-unhinted
 )
 RUN_PACKAGES=(xvfb xauth)
@@ -18,8 +18,9 @@ CHECK_PACKAGES=(clang-format)
 # dbus: private session buses for the host test and bench_startup; dbus-x11: dbus-launch, with
 # which a program that finds no bus would start one (the host test checks that none is left).
 # poppler-utils (pdftotext, pdffonts, pdftoppm) and qpdf: independent readers of the printouts.
+# cups (the scheduler) and cups-client: the print test's private CUPS scheduler and its tools.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libx11-dev dbus dbus-x11 zbar-tools
-  poppler-utils qpdf)
+  poppler-utils qpdf cups cups-client)
 
 install_missing() {
   local missing=()

@@ -5,6 +5,7 @@
 #include "model/invoice_record.h"
 #include "model/invoice_status.h"
 #include "print/invoice_pdf.h"
+#include "print/invoice_printing.h"
 #include "print/pdf_file.h"
 #include "print/print_failure.h"
 #include "ui/card.h"
@@ -19,6 +20,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -494,7 +496,11 @@ void InvoiceDetailScreen::writePdf(const QString &path)
 
 void InvoiceDetailScreen::printInvoice()
 {
-    // The printout is laid out and handed to the print service here once it exists.
+    // The screen may be gone by the time the print service fails: the notice is then dropped.
+    printInvoiceRecord(m_invoice, this, [screen = QPointer(this)](const QString &reason) {
+        if (Navigator *navigator = stillShown(screen) ? Navigator::of(screen) : nullptr)
+            navigator->showNotice(QStringLiteral("Impression impossible : ") + reason);
+    });
 }
 
 bool InvoiceDetailScreen::eventFilter(QObject *watched, QEvent *event)
