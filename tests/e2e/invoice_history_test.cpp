@@ -1,11 +1,16 @@
 // The invoice history and detail against a real local server: invoices confirmed, cancelled
 // and left pending through the server's API appear under the right chips, page by page, and
-// open in full with a QR code that reads back.
+// open in full with a QR code that reads back; a confirmed one is printed through the system's
+// print dialog to a CUPS scheduler of the test's own.
 
 #include "api/auth_service.h"
 #include "api/invoice_service.h"
 #include "await_task.h"
 #include "local_server.h"
+#include "pdf_tools.h"
+#include "plugin_registry.h"
+#include "printing_plugin.h"
+#include "private_cups.h"
 #include "screens/invoice_detail_screen.h"
 #include "screens/invoice_history_screen.h"
 #include "screens/invoice_history_screen_state.h"
@@ -17,6 +22,8 @@
 #include "widget_helpers.h"
 
 #include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
@@ -65,6 +72,19 @@ protected:
             std::nullopt, std::move(client), service->generateIdempotencyKey(),
             QStringLiteral("3201234567890"), QStringLiteral("FV"), std::move(items),
             QStringLiteral("Opératrice Démo"), std::move(payment), std::nullopt));
+    }
+
+    // Opens the history from the home screen, then its newest invoice with the keyboard.
+    InvoiceDetailScreen *openNewestInvoice()
+    {
+        InvoiceHistoryScreen *history = openHistoryFromHome();
+        if (!history)
+            return nullptr;
+        InvoiceListView *list = history->listView();
+        list->setFocus();
+        list->setCurrentIndex(history->listModel()->cardIndex(0));
+        QTest::keyClick(list, Qt::Key_Return);
+        return qobject_cast<InvoiceDetailScreen *>(root->top());
     }
 
     InvoiceHistoryScreen *openHistoryFromHome()
@@ -212,6 +232,67 @@ TEST_F(InvoiceHistoryFlow, ConfirmedCancelledAndPendingInvoicesAreListedFiltered
     settle();
     EXPECT_EQ(root->top(), history);
     EXPECT_EQ(model->cardCount(), 2);
+}
+
+TEST_F(InvoiceHistoryFlow, AConfirmedInvoiceIsPrintedFromItsDetailThroughThePrintDialog)
+{
+    PrivateCups cups;
+    ASSERT_TRUE(cups.failure().isEmpty()) << cups.failure().toStdString();
+    // The plugin as the host registers it, with the system's print dialog.
+    FiscadeskPluginRegistrar *registrar = fiscadesk_plugin_registrar(FISCADESK_PRINTING_PLUGIN);
+    fiscadesk_printing_register(registrar);
+
+    const Json submitted = submit(Json::array({article("Ciment CPJ 35", 5200, 10, "B")}),
+                                  Json::array({{{"name", "ESPECES"}, {"amount", 52000}}}),
+                                  Json{{"name", "Koffi Mensah"}});
+    ASSERT_EQ(submitted["status"], "awaiting_confirmation") << submitted.dump();
+    const QString id = QString::fromStdString(submitted["invoiceId"]);
+    const Json confirmation =
+        awaitTask(service->confirmLive(id, submitted["dgiTotal"].get<qint64>()));
+    ASSERT_EQ(confirmation["status"], "confirmed") << confirmation.dump();
+
+    InvoiceDetailScreen *detail = openNewestInvoice();
+    ASSERT_NE(detail, nullptr);
+    clickNamed(detail, "print-button");
+    QPrintDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = detail->findChild<QPrintDialog *>();
+        return dialog && dialog->isVisible();
+    }));
+    EXPECT_EQ(dialog->printer()->printerName(), QString::fromLatin1(PrivateCups::queue));
+    QMetaObject::invokeMethod(dialog, "accept"); // as its "Print" button does
+    ASSERT_TRUE(waitUntil([&] { return !cups.receivedJobs().isEmpty(); }, bound));
+    settle();
+    EXPECT_TRUE(root->noticeText().isEmpty()) << root->noticeText().toStdString();
+
+    const PrivateCups::Job job = cups.receivedJobs().constFirst();
+    EXPECT_EQ(job.name, "facture_" + id + ".pdf");
+    QTemporaryDir folder;
+    QFile printed(folder.filePath(QStringLiteral("printed.pdf")));
+    ASSERT_TRUE(printed.open(QIODevice::WriteOnly) && printed.write(job.document) > 0);
+    printed.close();
+    const QString code = QString::fromStdString(confirmation["codeMECeFDGI"]);
+    QString missing;
+    // As printed: the total box stands beside the tax breakdown, level with its first line.
+    const QStringList expected{"Entreprise Démo",
+                               code,
+                               "Référence interne #" + id,
+                               "VENDEUR",
+                               "CLIENT",
+                               "Koffi Mensah",
+                               "Ciment CPJ 35",
+                               "52 000 FCFA",
+                               "Groupe B : 52 000 FCFA",
+                               "TOTAL TTC",
+                               "ESPECES : 52 000 FCFA",
+                               "Code MECeF/DGI : " + code,
+                               "NIM : " + QString::fromStdString(confirmation["nim"])};
+    EXPECT_TRUE(containsInOrder(pdfText(printed.fileName()), expected, &missing))
+        << missing.toStdString();
+    EXPECT_EQ(pdfQrCodes(printed.fileName()),
+              QByteArray::fromStdString(confirmation["qrCode"].get<std::string>()) + '\n');
+
+    registrar->publish(registrar, nullptr);
 }
 
 } // namespace

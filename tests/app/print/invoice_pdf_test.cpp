@@ -271,23 +271,8 @@ TEST_F(InvoicePdf, TheQrCodeReadsBackAsTheRecordsText)
         SCOPED_TRACE(qrCode.dump());
         Json record = confirmedSale();
         record["dgiResponses"]["confirmation"]["qrCode"] = qrCode;
-        const QString path = print(record);
-        const QString image = folder.filePath(QStringLiteral("page"));
-        ASSERT_EQ(runTool(QStringLiteral("pdftoppm"),
-                          {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"),
-                           QStringLiteral("-singlefile"), path, image})
-                      .exitCode,
-                  0);
-        const ToolRun read = runTool(
-            QStringLiteral("zbarimg"),
-            {QStringLiteral("--raw"), QStringLiteral("-q"), image + QStringLiteral(".png")});
-        if (expected.isEmpty()) {
-            EXPECT_NE(read.exitCode, 0);
-            EXPECT_TRUE(read.out.isEmpty()) << read.out.toStdString();
-        } else {
-            EXPECT_EQ(read.exitCode, 0);
-            EXPECT_EQ(read.out, expected + '\n');
-        }
+        const QByteArray read = pdfQrCodes(print(record));
+        EXPECT_EQ(read, expected.isEmpty() ? QByteArray() : expected + '\n');
     }
 }
 

@@ -1,6 +1,7 @@
 #include "pdf_tools.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 
 ToolRun runTool(const QString &program, const QStringList &arguments, const QByteArray &input)
 {
@@ -46,4 +47,19 @@ bool containsInOrder(const QString &text, const QStringList &expected, QString *
         from = at + part.size();
     }
     return true;
+}
+
+QByteArray pdfQrCodes(const QString &path)
+{
+    QTemporaryDir folder;
+    const QString image = folder.filePath(QStringLiteral("page"));
+    if (runTool(QStringLiteral("pdftoppm"),
+                {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"),
+                 QStringLiteral("-singlefile"), path, image})
+            .exitCode
+        != 0)
+        return {};
+    return runTool(QStringLiteral("zbarimg"),
+                   {QStringLiteral("--raw"), QStringLiteral("-q"), image + QStringLiteral(".png")})
+        .out;
 }

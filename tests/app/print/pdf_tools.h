@@ -27,3 +27,7 @@ int pdfPageCount(const QString &path);
 // True when every text of `expected` is found in `text`, each after the one before it;
 // otherwise false with the first missing one in `missing`.
 bool containsInOrder(const QString &text, const QStringList &expected, QString *missing);
+
+// The QR codes of the first page of the PDF at `path`, read by zbarimg from a 150 dpi picture
+// (pdftoppm): their texts, each followed by a line break; empty when there is none.
+QByteArray pdfQrCodes(const QString &path);
