@@ -1,7 +1,7 @@
 #include "main_window.h"
 
 #include "entry.h"
-#include "printing_plugin.h"
+#include "printing_registration.h"
 
 #include <QLayout>
 #include <QTimer>

@@ -21,6 +21,9 @@ CHECK_PACKAGES=(clang-format)
 # cups (the scheduler) and cups-client: the print test's private CUPS scheduler and its tools.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libx11-dev dbus dbus-x11 zbar-tools
   poppler-utils qpdf cups cups-client)
+# The Windows host: cross-built with MinGW-w64 (with GoogleTest from Debian's sources) and
+# tested under Wine on a virtual display.
+WIN32_TEST_PACKAGES=(g++-mingw-w64-x86-64 googletest wine64 xvfb xauth)
 
 install_missing() {
   local missing=()

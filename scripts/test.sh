@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the house format, builds everything and runs every test;
-# then runs the tests that close a service or a screen while a request is in flight under
-# AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero when any check fails.
+# then the Windows host's tests, cross-built and run under Wine; then runs the tests that close
+# a service or a screen while a request is in flight under AddressSanitizer and
+# UndefinedBehaviorSanitizer. Exits non-zero when any check fails.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$ROOT/scripts/deps.sh"
-install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${CHECK_PACKAGES[@]}"
+install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${CHECK_PACKAGES[@]}" \
+  "${WIN32_TEST_PACKAGES[@]}"
 
 # Every C++ file in the house format.
 "$ROOT/scripts/format.sh" --check
@@ -14,6 +16,18 @@ BUILD=${FISCADESK_BUILD_DIR:-$ROOT/build}
 configure_and_build "$BUILD" -DFISCADESK_BUILD_CLIENT=ON -DFISCADESK_BUILD_SERVER=ON \
   -DFISCADESK_BUILD_TESTS=ON -DFISCADESK_BUILD_BENCH=ON
 (cd "$BUILD" && ctest --output-on-failure --timeout 300 --parallel 2 -LE sanitize)
+
+# The Windows host, cross-built for x86-64 Windows, its tests under Wine on a virtual display
+# large enough for the window at 150 %. The build's own Wine prefix is stopped afterwards.
+WIN32_BUILD=${FISCADESK_WIN32_BUILD_DIR:-$ROOT/build-win32}
+cmake -S "$ROOT/host/win32" -B "$WIN32_BUILD" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$ROOT/host/win32/mingw-w64-x86_64.cmake"
+cmake --build "$WIN32_BUILD" --parallel "$(nproc)"
+stop_wine() { WINEPREFIX="$WIN32_BUILD/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null || true; }
+trap stop_wine EXIT
+(cd "$WIN32_BUILD" && xvfb-run -a -s "-screen 0 3840x2160x24 -nolisten tcp" \
+   ctest --output-on-failure --timeout 300)
+stop_wine
 
 SAN=${FISCADESK_SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}
 cmake -S "$ROOT" -B "$SAN" -DCMAKE_BUILD_TYPE=Debug -DFISCADESK_SANITIZE=ON -DFISCADESK_BUILD_TESTS=ON \

@@ -53,7 +53,7 @@ void PrintingPlugin::print(PrintJob job, QWidget *parent, Done done)
               });
 }
 
-extern "C" Q_DECL_EXPORT void fiscadesk_printing_register(FiscadeskPluginRegistrar *registrar)
+extern "C" void fiscadesk_printing_register(FiscadeskPluginRegistrar *registrar)
 {
     if (registrar && registrar->publish)
         registrar->publish(registrar, new PrintingPlugin(&choosePrinterInDialog));

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "entry.h"
 #include "print/print_service.h"
 #include "printer_choice.h"
+#include "printing_registration.h"
 
 #include <QObject>
 
@@ -22,7 +22,3 @@ public:
 private:
     PrinterChooser m_chooser;
 };
-
-// The plugin's registration function: the host passes it the registrar that the application
-// hands out for FISCADESK_PRINTING_PLUGIN, once, before the view is made.
-extern "C" Q_DECL_EXPORT void fiscadesk_printing_register(FiscadeskPluginRegistrar *registrar);

@@ -96,8 +96,9 @@ protected:
         clickNamed(root->top(), "invoice-history-button");
         auto *history = qobject_cast<InvoiceHistoryScreen *>(root->top());
         EXPECT_NE(history, nullptr);
-        if (history)
+        if (history) {
             EXPECT_TRUE(waitUntil([&] { return !history->state()->loading(); }, bound));
+        }
         return history;
     }
 
