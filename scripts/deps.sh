@@ -21,6 +21,8 @@ CHECK_PACKAGES=(clang-format)
 # cups (the scheduler) and cups-client: the print test's private CUPS scheduler and its tools.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libx11-dev dbus dbus-x11 zbar-tools
   poppler-utils qpdf cups cups-client)
+# clang-14 and its libFuzzer/sanitizer runtimes: the fuzz targets of tests/fuzz/.
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 
 install_missing() {
   local missing=()
@@ -41,4 +43,13 @@ configure_and_build() {
   local dir=$1; shift
   cmake -S "$ROOT" -B "$dir" "$@"
   cmake --build "$dir" --parallel "$(nproc)"
+}
+
+# Configures the clang tree that holds only the fuzz targets, and builds them into
+# $1/bin/fuzz/. $1: build folder.
+build_fuzz_targets() {
+  local dir=$1
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_CXX_COMPILER=clang++-14 -DFISCADESK_FUZZ=ON \
+    -DFISCADESK_BUILD_CLIENT=OFF -DFISCADESK_BUILD_SERVER=OFF -DFISCADESK_BUILD_TESTS=OFF
+  cmake --build "$dir" --parallel "$(nproc)" --target fuzz_targets
 }
