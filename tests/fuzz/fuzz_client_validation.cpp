@@ -41,9 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const auto checked = validateClient(*body);
     if (const auto *problems = std::get_if<std::vector<std::string>>(&checked)) {
-        require(!problems->empty(), "a refusal says why");
-        for (const std::string &problem : *problems)
-            require(!problem.empty() && isUtf8(problem), "each problem is a text");
+        requireRefusalDetails(*problems);
         return 0;
     }
     const auto &fields = std::get<ClientFields>(checked);

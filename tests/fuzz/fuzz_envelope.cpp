@@ -53,10 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
 
     const auto problems = validateEnvelope(*envelope, FuzzStore::companyIfu, isKnownReference);
-    for (const std::string &problem : problems)
-        require(!problem.empty() && isUtf8(problem), "each problem is a text");
-    if (!problems.empty())
+    if (!problems.empty()) {
+        requireRefusalDetails(problems);
         return 0;
+    }
 
     const std::int64_t estimate = estimateTotal(*envelope);
     const Json figures = computeTaxFigures((*envelope)["items"], aibGroup(*envelope)).toJson();
