@@ -19,8 +19,11 @@ std::size_t nesting(const Json &value)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const auto [body, response] = readBody(inputText(data, size));
-    const Json parsed = Json::parse(inputText(data, size), nullptr, false);
-    const bool wanted = parsed.is_object() && nesting(parsed) <= 32;
+    // The JSON reader stops at a NUL byte, which no JSON text holds.
+    const std::string_view text = inputText(data, size);
+    const Json parsed = Json::parse(text, nullptr, false);
+    const bool wanted =
+        text.find('\0') == std::string_view::npos && parsed.is_object() && nesting(parsed) <= 32;
     require(body.has_value() == wanted, "exactly the objects nested 32 levels or less are read");
     if (body) {
         require(*body == parsed, "the object read is the body's");
