@@ -24,6 +24,8 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libx11-dev 
 # The Windows host: cross-built with MinGW-w64 (with GoogleTest from Debian's sources) and
 # tested under Wine on a virtual display.
 WIN32_TEST_PACKAGES=(g++-mingw-w64-x86-64 googletest wine64 xvfb xauth)
+# clang-14 and its libFuzzer/sanitizer runtimes: the fuzz targets of tests/fuzz/.
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 
 install_missing() {
   local missing=()
@@ -44,4 +46,13 @@ configure_and_build() {
   local dir=$1; shift
   cmake -S "$ROOT" -B "$dir" "$@"
   cmake --build "$dir" --parallel "$(nproc)"
+}
+
+# Configures the clang tree that holds only the fuzz targets, and builds them into
+# $1/bin/fuzz/. $1: build folder.
+build_fuzz_targets() {
+  local dir=$1
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_CXX_COMPILER=clang++-14 -DFISCADESK_FUZZ=ON \
+    -DFISCADESK_BUILD_CLIENT=OFF -DFISCADESK_BUILD_SERVER=OFF -DFISCADESK_BUILD_TESTS=OFF
+  cmake --build "$dir" --parallel "$(nproc)" --target fuzz_targets
 }

@@ -2,12 +2,13 @@
 # Installs what is missing, checks the house format, builds everything and runs every test;
 # then the Windows host's tests, cross-built and run under Wine; then runs the tests that close
 # a service or a screen while a request is in flight under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Exits non-zero when any check fails.
+# UndefinedBehaviorSanitizer, and every fuzz target over its corpus (no fuzzing: scripts/fuzz.sh
+# does that). Exits non-zero when any check fails.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$ROOT/scripts/deps.sh"
 install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${CHECK_PACKAGES[@]}" \
-  "${WIN32_TEST_PACKAGES[@]}"
+  "${WIN32_TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
 
 # Every C++ file in the house format.
 "$ROOT/scripts/format.sh" --check
@@ -35,3 +36,13 @@ cmake -S "$ROOT" -B "$SAN" -DCMAKE_BUILD_TYPE=Debug -DFISCADESK_SANITIZE=ON -DFI
 cmake --build "$SAN" --parallel "$(nproc)" --target fiscadesk_sanitize_tests
 (cd "$SAN" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
    ctest --output-on-failure --timeout 300 -L sanitize)
+
+# The fuzz targets, built with clang, each run once over every input of its corpus.
+FUZZ=${FISCADESK_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
+build_fuzz_targets "$FUZZ"
+for bin in "$FUZZ"/bin/fuzz/fuzz_*; do
+  name=$(basename "$bin")
+  "$bin" -runs=0 "$ROOT/tests/fuzz/corpus/${name#fuzz_}" >"$FUZZ/$name.log" 2>&1 \
+    || { cat "$FUZZ/$name.log" >&2; echo "$name failed on its corpus" >&2; exit 1; }
+done
+echo "Fuzz targets: every corpus input passes."

@@ -1,6 +1,7 @@
 #include "api/invoice_service.h"
 
 #include "api/failures.h"
+#include "api/result_maps.h"
 
 #include "model/estimated_total.h"
 
@@ -8,25 +9,6 @@
 #include <QUrl>
 #include <array>
 #include <cstring>
-
-namespace {
-
-Json refusal(const HttpResponse &response)
-{
-    return Json{{"status", "error"}, {"message", toUtf8(errorMessage(response))}};
-}
-
-// The members of `list` that are objects, in order; anything else is skipped.
-Json objectsOf(const Json &list)
-{
-    Json objects = Json::array();
-    for (const Json &member : list)
-        if (member.is_object())
-            objects.push_back(member);
-    return objects;
-}
-
-} // namespace
 
 InvoiceService::InvoiceService(const QString &baseUrl, std::optional<QString> token)
     : m_baseUrl(normaliseBaseUrl(baseUrl)), m_token(std::move(token))
@@ -71,17 +53,8 @@ QCoro::Task<Json> InvoiceService::listInvoices(int page, std::optional<QString> 
                      {QStringLiteral("perPage"), QStringLiteral("20")}};
     if (status)
         query.emplace_back(QStringLiteral("status"), *status);
-    const HttpResponse response =
-        co_await send("GET", requestUrl(QStringLiteral("/api/v1/invoices"), query), std::nullopt);
-    if (response.statusCode != 200)
-        co_return refusal(response);
-    const Json body = decodeObject(response);
-    const Json &data = jsonMember(body, "data");
-    const Json &pagination = jsonMember(body, "pagination");
-    if (!data.is_array() || !pagination.is_object())
-        throw FormatFailure(QStringLiteral("La liste des factures reçue est invalide."));
-    co_return Json{
-        {"status", "success"}, {"invoices", objectsOf(data)}, {"pagination", pagination}};
+    co_return invoiceListResult(
+        co_await send("GET", requestUrl(QStringLiteral("/api/v1/invoices"), query), std::nullopt));
 }
 
 QCoro::Task<Json> InvoiceService::listClients(QString query) const
@@ -90,15 +63,8 @@ QCoro::Task<Json> InvoiceService::listClients(QString query) const
     QueryItems items;
     if (!search.isEmpty())
         items.emplace_back(QStringLiteral("q"), search);
-    const HttpResponse response =
-        co_await send("GET", requestUrl(QStringLiteral("/api/v1/clients"), items), std::nullopt);
-    if (response.statusCode != 200)
-        co_return refusal(response);
-    const Json body = decodeObject(response);
-    const Json &data = jsonMember(body, "data");
-    if (!data.is_array())
-        throw FormatFailure(QStringLiteral("Liste des clients invalide."));
-    co_return Json{{"status", "success"}, {"clients", objectsOf(data)}};
+    co_return clientListResult(
+        co_await send("GET", requestUrl(QStringLiteral("/api/v1/clients"), items), std::nullopt));
 }
 
 QCoro::Task<Json> InvoiceService::saveClient(Json client, std::optional<QString> id) const
@@ -106,19 +72,13 @@ QCoro::Task<Json> InvoiceService::saveClient(Json client, std::optional<QString>
     QString path = QStringLiteral("/api/v1/clients");
     if (id)
         path += QLatin1Char('/') + pathSegment(*id);
-    const HttpResponse response = co_await send(id ? "PUT" : "POST", requestUrl(path), client);
-    if (response.statusCode != 200 && response.statusCode != 201)
-        co_return refusal(response);
-    co_return Json{{"status", "success"}, {"client", decodeObject(response)}};
+    co_return savedClientResult(co_await send(id ? "PUT" : "POST", requestUrl(path), client));
 }
 
 QCoro::Task<Json> InvoiceService::deleteClient(QString id) const
 {
-    const HttpResponse response = co_await send(
-        "DELETE", requestUrl(QStringLiteral("/api/v1/clients/") + pathSegment(id)), std::nullopt);
-    if (response.statusCode != 204)
-        co_return refusal(response);
-    co_return Json{{"status", "success"}};
+    co_return deletedClientResult(co_await send(
+        "DELETE", requestUrl(QStringLiteral("/api/v1/clients/") + pathSegment(id)), std::nullopt));
 }
 
 QString pathSegment(const QString &text)
@@ -134,18 +94,6 @@ QString pathSegment(const QString &text)
 // The submission endpoints.
 
 namespace {
-
-// `member` of `object`, or `fallback` when it is missing or null.
-Json memberOr(const Json &object, const char *key, Json fallback)
-{
-    const Json &member = jsonMember(object, key);
-    return member.is_null() ? std::move(fallback) : member;
-}
-
-QString stateMessage(const Json &status)
-{
-    return QStringLiteral("État de la demande : ") + jsonText(status);
-}
 
 // The members that every invoice envelope starts with, in order.
 Json envelopeStart(const QString &invoiceType, const QString &ifu, const QString &operatorName,
@@ -215,67 +163,20 @@ QCoro::Task<Json> InvoiceService::prepareLiveConfirm(std::optional<QString> aib,
     HttpHeaders keyHeader;
     keyHeader.append({QByteArrayLiteral("Idempotency-Key"), idempotencyKey.toUtf8()});
     // Nothing of the service is touched after this wait: it may have been closed meanwhile.
-    const HttpResponse response = co_await send(
-        "POST", requestUrl(QStringLiteral("/api/v1/invoices")), std::move(envelope), keyHeader);
-    if (response.statusCode != 200 && response.statusCode != 202)
-        co_return refusal(response);
-
-    const Json answer = decodeObject(response);
-    const Json status = memberOr(answer, "status", "error");
-    const Json &id = jsonMember(answer, "id");
-
-    Json result = Json::object();
-    result["status"] = status;
-    result["invoiceId"] = id.is_null() ? std::string() : toUtf8(jsonText(id));
-    result["uid"] = memberOr(answer, "dgiUid", "");
-    result["estimatedTotal"] = memberOr(answer, "estimatedTotal", 0);
-    result["dgiTotal"] = jsonMember(answer, "dgiTotal");
-    result["reconciliation"] = jsonMember(answer, "reconciliation");
-    if (status == "awaiting_confirmation")
-        result["message"] = "Montants DGI reçus : vérifiez-les avant confirmation.";
-    else if (status == "total_mismatch")
-        result["message"] = "Écart entre le calcul local et le montant DGI : annulez la demande.";
-    else
-        result["message"] = toUtf8(stateMessage(status));
-    co_return result;
+    co_return submissionResult(co_await send("POST", requestUrl(QStringLiteral("/api/v1/invoices")),
+                                             std::move(envelope), keyHeader));
 }
 
 QCoro::Task<Json> InvoiceService::confirmLive(QString invoiceId, qint64 total) const
 {
     Json body = Json::object();
     body["total"] = static_cast<std::int64_t>(total);
-    const HttpResponse response =
-        co_await send("POST", requestUrl(invoicePath(invoiceId, "confirm")), std::move(body));
-    if (response.statusCode != 200)
-        co_return refusal(response);
-
-    const Json answer = decodeObject(response);
-    const Json &confirmation = jsonMember(jsonMember(answer, "dgiResponses"), "confirmation");
-
-    Json result = Json::object();
-    result["status"] = memberOr(answer, "status", "confirmed");
-    result["codeMECeFDGI"] = jsonMember(confirmation, "codeMECeFDGI");
-    result["uid"] = memberOr(answer, "dgiUid", "");
-    result["counter"] = jsonMember(confirmation, "counters");
-    result["nim"] = jsonMember(confirmation, "nim");
-    result["qrCode"] = jsonMember(confirmation, "qrCode");
-    result["message"] = "Facture confirmée avec succès par la DGI";
-    co_return result;
+    co_return confirmationResult(
+        co_await send("POST", requestUrl(invoicePath(invoiceId, "confirm")), std::move(body)));
 }
 
 QCoro::Task<Json> InvoiceService::cancelPending(QString invoiceId) const
 {
-    const HttpResponse response =
-        co_await send("POST", requestUrl(invoicePath(invoiceId, "cancel")), Json::object());
-    if (response.statusCode != 200)
-        co_return refusal(response);
-
-    const Json answer = decodeObject(response);
-    const Json status = memberOr(answer, "status", "cancelled");
-
-    Json result = Json::object();
-    result["status"] = status;
-    result["message"] = status == "cancelled" ? std::string("Demande annulée avec succès")
-                                              : toUtf8(stateMessage(status));
-    co_return result;
+    co_return cancellationResult(
+        co_await send("POST", requestUrl(invoicePath(invoiceId, "cancel")), Json::object()));
 }

@@ -4,6 +4,7 @@
 #include "http/authentication.h"
 #include "http/json_body.h"
 #include "http/json_response.h"
+#include "invoicing/idempotency_key.h"
 #include "invoicing/invoice_workflow.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include "authority/emcf_relay.h"
 
+#include "authority/emcf_answer.h"
 #include "http/http_client.h"
 
 namespace {
@@ -54,23 +55,7 @@ AuthorityAnswer EmcfRelay::send(const std::string &method, const std::string &pa
     case OutgoingAnswer::Failure::oversized:
         return {Outcome::invalidResponse, Json::object(), result.detail};
     }
-    auto answer = Json::parse(result.body, nullptr, false);
-    if (result.status >= 200 && result.status < 300) {
-        if (!answer.is_object())
-            return {Outcome::invalidResponse, Json::object(),
-                    "réponse illisible (HTTP " + std::to_string(result.status) + ")"};
-        return {Outcome::accepted, answer, {}};
-    }
-    Json refused = authorityRefusal("HTTP_" + std::to_string(result.status),
-                                    "La DGI a refusé la demande (HTTP "
-                                        + std::to_string(result.status) + ").");
-    if (answer.is_object()) {
-        if (answer.contains("errorCode") && !answer["errorCode"].is_null())
-            refused["errorCode"] = answer["errorCode"];
-        if (answer.contains("errorDesc") && !answer["errorDesc"].is_null())
-            refused["errorDesc"] = answer["errorDesc"];
-    }
-    return {Outcome::refused, refused, "HTTP " + std::to_string(result.status)};
+    return readEmcfAnswer(result.status, result.body);
 }
 
 AuthorityAnswer EmcfRelay::submit(const Json &request)

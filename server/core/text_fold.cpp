@@ -51,5 +51,8 @@ std::string foldForSearch(std::string_view text)
     // Only malformed UTF-8 fails here: fold what is left of it.
     if (folded.empty() && !text.empty())
         folded = foldValid(validUtf8(text));
+    // SQLite's full-text queries end at a NUL character: neither the searched texts nor the
+    // queries keep one.
+    std::erase(folded, '\0');
     return folded;
 }

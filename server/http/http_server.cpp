@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "http/json_response.h"
+#include "http/request_target.h"
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -38,57 +39,6 @@ constexpr std::size_t readChunk = 4096;
 constexpr std::size_t workerThreads = 32;
 // File descriptors kept for the database, the authority and the log beyond the connections.
 constexpr rlim_t reservedDescriptors = 64;
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// "%XX" sequences decoded (a malformed one is kept as it is); "+" read as a space in a query.
-std::string percentDecoded(std::string_view text, bool plusIsSpace)
-{
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0
-            && hexValue(text[i + 2]) >= 0) {
-            decoded += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else if (c == '+' && plusIsSpace) {
-            decoded += ' ';
-        } else {
-            decoded += c;
-        }
-    }
-    return decoded;
-}
-
-std::multimap<std::string, std::string> queryParams(std::string_view query)
-{
-    std::multimap<std::string, std::string> params;
-    while (!query.empty()) {
-        const auto end = query.find('&');
-        const auto pair = query.substr(0, end);
-        if (!pair.empty()) {
-            const auto equals = pair.find('=');
-            params.emplace(percentDecoded(pair.substr(0, equals), true),
-                           equals == std::string_view::npos
-                               ? std::string()
-                               : percentDecoded(pair.substr(equals + 1), true));
-        }
-        if (end == std::string_view::npos)
-            break;
-        query.remove_prefix(end + 1);
-    }
-    return params;
-}
 
 // Printable ASCII as it is; every other byte, line breaks included, and "%" percent-encoded,
 // so that nothing a client sends can forge or break a line of the log.

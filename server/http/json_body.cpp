@@ -36,6 +36,12 @@ bool nestsDeeperThan(std::string_view text, std::size_t limit)
 
 std::optional<Json> readJsonObject(const HttpRequest &request, HttpResponse &response)
 {
+    // JSON text never holds a NUL byte, and the parser would take one for the end of the body,
+    // reading "{}\0..." as "{}" whatever follows.
+    if (request.body.find('\0') != std::string::npos) {
+        sendError(response, 400, "Corps de requête JSON invalide.");
+        return std::nullopt;
+    }
     if (nestsDeeperThan(request.body, maxNesting)) {
         sendValidationError(response, "Corps de requête refusé.",
                             {"Le JSON ne doit pas compter plus de " + std::to_string(maxNesting)

@@ -19,6 +19,16 @@ bool isPresent(const Json &object, const char *key)
     return found != object.end() && !found->is_null();
 }
 
+// The first `limit` bytes of a UTF-8 text longer than that, shortened so that no character is
+// cut in two.
+std::string utf8Prefix(const std::string &text, std::size_t limit)
+{
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
 // Names at most the first few members of `object` that are not among `known`: whatever is
 // stored must be what the invoice is made of, and nothing else.
 void checkMembers(const Json &object, std::initializer_list<std::string_view> known,
@@ -36,7 +46,7 @@ void checkMembers(const Json &object, std::initializer_list<std::string_view> kn
         }
         const bool cut = key.size() > longestName;
         problems.push_back(prefix + "membre inconnu « "
-                           + (cut ? key.substr(0, longestName) + "…" : key) + " ».");
+                           + (cut ? utf8Prefix(key, longestName) + "…" : key) + " ».");
     }
 }
 

@@ -186,16 +186,6 @@ void logAuthorityFailure(const char *step, std::int64_t invoiceId, const Authori
 
 } // namespace
 
-bool isValidIdempotencyKey(const std::string &key)
-{
-    if (key.empty() || key.size() > 255)
-        return false;
-    for (const unsigned char c : key)
-        if (c < 0x21 || c > 0x7E)
-            return false;
-    return true;
-}
-
 void InvoiceWorkflow::saveOutcome(const Invoice &invoice)
 {
     try {

@@ -64,6 +64,3 @@ private:
     KeyedLocks m_submissionLocks;
     KeyedLocks m_invoiceLocks;
 };
-
-// True when the text can be an idempotency key: 1 to 255 visible ASCII characters.
-bool isValidIdempotencyKey(const std::string &key);

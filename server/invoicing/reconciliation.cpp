@@ -8,24 +8,44 @@
 
 namespace {
 
-std::string amountText(std::int64_t amount)
+// An amount given by its sign and its magnitude, so that the gap between any two 64-bit
+// amounts can be written as well.
+std::string amountText(bool negative, std::uint64_t magnitude)
 {
-    std::string digits = std::to_string(amount < 0 ? -amount : amount);
+    std::string digits = std::to_string(magnitude);
     for (auto i = static_cast<std::ptrdiff_t>(digits.size()) - 3; i > 0; i -= 3)
         digits.insert(static_cast<std::size_t>(i), " ");
-    return (amount < 0 ? "-" : "") + digits + " FCFA";
+    return (negative ? "-" : "") + digits + " FCFA";
 }
 
+std::string amountText(std::int64_t amount)
+{
+    const auto bits = static_cast<std::uint64_t>(amount);
+    return amountText(amount < 0, amount < 0 ? 0 - bits : bits);
+}
+
+// An amount of the authority's figures: an integer as it is, a real truncated toward zero; 0
+// when it is missing, not a number, or a real beyond 64 bits.
 std::int64_t figure(const Json &figures, const std::string &key)
 {
+    constexpr double limit = 9223372036854775808.0; // 2^63
     const auto found = figures.find(key);
-    return found != figures.end() && found->is_number() ? found->get<std::int64_t>() : 0;
+    if (found == figures.end() || !found->is_number())
+        return 0;
+    if (found->is_number_integer())
+        return found->get<std::int64_t>();
+    const double whole = std::trunc(found->get<double>());
+    return whole >= -limit && whole < limit ? static_cast<std::int64_t>(whole) : 0;
 }
 
 std::string difference(const std::string &what, std::int64_t ours, std::int64_t theirs)
 {
+    // theirs - ours, whose magnitude always fits in 64 unsigned bits.
+    const auto gap = theirs >= ours
+        ? amountText(false, static_cast<std::uint64_t>(theirs) - static_cast<std::uint64_t>(ours))
+        : amountText(true, static_cast<std::uint64_t>(ours) - static_cast<std::uint64_t>(theirs));
     return what + " : " + amountText(ours) + " estimés, " + amountText(theirs)
-        + " selon la DGI (écart " + amountText(theirs - ours) + ").";
+        + " selon la DGI (écart " + gap + ").";
 }
 
 } // namespace
