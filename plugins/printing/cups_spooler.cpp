@@ -3,7 +3,6 @@
 
 #include "spooler.h"
 
-#include <QSaveFile>
 #include <cups/cups.h>
 #include <memory>
 
@@ -11,9 +10,13 @@ namespace {
 
 QString printerText(const QString &printer) { return QStringLiteral("« %1 »").arg(printer); }
 
+// Why the last request failed. A destination looked up in vain may leave a success status.
 QString serviceFailure(const QString &printer)
 {
-    switch (cupsLastError()) {
+    const ipp_status_t status = cupsLastError();
+    if (status <= IPP_STATUS_OK_EVENTS_COMPLETE)
+        return QStringLiteral("l’imprimante %1 est introuvable.").arg(printerText(printer));
+    switch (status) {
     case IPP_STATUS_ERROR_NOT_FOUND:
         return QStringLiteral("l’imprimante %1 est introuvable.").arg(printerText(printer));
     case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
@@ -25,15 +28,6 @@ QString serviceFailure(const QString &printer)
         return QStringLiteral("le service d’impression a refusé le travail (%1).")
             .arg(QString::fromUtf8(cupsLastErrorString()));
     }
-}
-
-std::optional<QString> writeToFile(const QString &path, const QByteArray &pdf)
-{
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size() && file.commit())
-        return std::nullopt;
-    return QStringLiteral("le fichier « %1 » ne peut pas être écrit (%2).")
-        .arg(path, file.errorString());
 }
 
 struct DestsDeleter
@@ -67,9 +61,6 @@ private:
 std::optional<QString> spoolPdf(const PrinterChoice &choice, const QString &jobName,
                                 const QByteArray &pdf)
 {
-    if (!choice.outputFile.isEmpty())
-        return writeToFile(choice.outputFile, pdf);
-
     // "queue/instance": an instance is a queue with saved options of its own.
     const QByteArray queue = choice.printer.section(u'/', 0, 0).toUtf8();
     const QByteArray instance = choice.printer.section(u'/', 1).toUtf8();
@@ -79,12 +70,8 @@ std::optional<QString> spoolPdf(const PrinterChoice &choice, const QString &jobN
         return QStringLiteral("le service d’impression (CUPS) ne répond pas.");
     const std::unique_ptr<cups_dest_t, DestsDeleter> dest(cupsGetNamedDest(
         http.get(), queue.constData(), instance.isEmpty() ? nullptr : instance.constData()));
-    if (!dest) {
-        if (cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE)
-            return QStringLiteral("l’imprimante %1 est introuvable.")
-                .arg(printerText(choice.printer));
+    if (!dest)
         return serviceFailure(choice.printer);
-    }
 
     Options options;
     for (int i = 0; i < dest->num_options; ++i)

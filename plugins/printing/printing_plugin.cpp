@@ -3,6 +3,7 @@
 #include "print_dialog.h"
 #include "spooler.h"
 
+#include <QSaveFile>
 #include <QThread>
 #include <exception>
 #include <memory>
@@ -11,14 +12,26 @@ namespace {
 
 using Done = std::function<void(const PrintOutcome &outcome)>;
 
+// Printed to a file, as the dialog offers: the PDF written there whole, or why not.
+std::optional<QString> writePdfFile(const QString &path, const QByteArray &pdf)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size() && file.commit())
+        return std::nullopt;
+    return QStringLiteral("le fichier « %1 » ne peut pas être écrit (%2).")
+        .arg(path, file.errorString());
+}
+
 // Hands the document to the print service on a thread of its own, so that a slow or absent
 // service never holds the user-interface thread; `done` runs back on that thread.
 void spoolInBackground(PrinterChoice choice, QString jobName, QByteArray pdf, Done done)
 {
     auto failure = std::make_shared<std::optional<QString>>();
-    QThread *worker =
-        QThread::create([failure, choice = std::move(choice), jobName = std::move(jobName),
-                         pdf = std::move(pdf)] { *failure = spoolPdf(choice, jobName, pdf); });
+    QThread *worker = QThread::create(
+        [failure, choice = std::move(choice), jobName = std::move(jobName), pdf = std::move(pdf)] {
+            *failure = choice.outputFile.isEmpty() ? spoolPdf(choice, jobName, pdf)
+                                                   : writePdfFile(choice.outputFile, pdf);
+        });
     // The thread's object lives on this thread: its `finished` is handled here.
     QObject::connect(worker, &QThread::finished, worker, [worker, failure, done = std::move(done)] {
         done(PrintOutcome{!failure->has_value(), *failure});

@@ -8,19 +8,10 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPrinter>
-#include <QSaveFile>
 
 std::optional<QString> spoolPdf(const PrinterChoice &choice, const QString &jobName,
                                 const QByteArray &pdf)
 {
-    if (!choice.outputFile.isEmpty()) {
-        QSaveFile file(choice.outputFile);
-        if (file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size() && file.commit())
-            return std::nullopt;
-        return QStringLiteral("le fichier « %1 » ne peut pas être écrit (%2).")
-            .arg(choice.outputFile, file.errorString());
-    }
-
     QBuffer source;
     source.setData(pdf);
     source.open(QIODevice::ReadOnly);
