@@ -1,7 +1,7 @@
 #include "main.h"
 
 #include "entry.h"
-#include "screens/login_screen.h"
+#include "screens/login/login_screen.h"
 #include "ui/assets.h"
 #include "ui/navigator.h"
 

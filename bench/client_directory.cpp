@@ -5,10 +5,10 @@
 // The server is a plain socket on its own thread, so that its timestamp is taken when the
 // answer is written, whatever the client's event loop is doing.
 
-#include "screens/client_list_model.h"
-#include "screens/client_list_view.h"
-#include "screens/client_management_screen.h"
-#include "screens/client_management_screen_state.h"
+#include "screens/clients/client_list_model.h"
+#include "screens/clients/client_list_view.h"
+#include "screens/clients/client_management_screen.h"
+#include "screens/clients/client_management_screen_state.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
 

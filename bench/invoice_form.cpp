@@ -9,9 +9,9 @@
 // bench_invoice_form [--runs N]
 
 #include "model/session.h"
-#include "screens/invoice_form_screen.h"
-#include "screens/invoice_form_screen_state.h"
-#include "screens/invoice_type_selection_screen.h"
+#include "screens/home/invoice_type_selection_screen.h"
+#include "screens/invoice_form/invoice_form_screen.h"
+#include "screens/invoice_form/invoice_form_screen_state.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
 

@@ -13,10 +13,10 @@
 // bench_invoice_history [--runs N]
 
 #include "model/json.h"
-#include "screens/invoice_history_screen.h"
-#include "screens/invoice_history_screen_state.h"
-#include "screens/invoice_list_model.h"
-#include "screens/invoice_list_view.h"
+#include "screens/invoice_history/invoice_history_screen.h"
+#include "screens/invoice_history/invoice_history_screen_state.h"
+#include "screens/invoice_history/invoice_list_model.h"
+#include "screens/invoice_history/invoice_list_view.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
 

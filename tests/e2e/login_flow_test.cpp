@@ -1,9 +1,9 @@
 // Logging in to a real local server and landing on the home screen.
 
 #include "local_server.h"
-#include "screens/invoice_type_selection_screen.h"
-#include "screens/login_screen.h"
-#include "screens/login_screen_state.h"
+#include "screens/home/invoice_type_selection_screen.h"
+#include "screens/login/login_screen.h"
+#include "screens/login/login_screen_state.h"
 #include "ui/navigator.h"
 #include "widget_helpers.h"
 

@@ -2,7 +2,7 @@
 
 #include "entry.h"
 #include "main.h"
-#include "screens/login_screen.h"
+#include "screens/login/login_screen.h"
 #include "ui/navigator.h"
 #include "widget_helpers.h"
 

@@ -9,7 +9,7 @@
 #include "print/print_failure.h"
 #include "printing_plugin.h"
 #include "private_cups.h"
-#include "screens/invoice_detail_screen.h"
+#include "screens/invoice_detail/invoice_detail_screen.h"
 #include "ui/navigator.h"
 #include "widget_helpers.h"
 

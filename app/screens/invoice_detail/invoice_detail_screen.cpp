@@ -1,0 +1,538 @@
+#include "screens/invoice_detail/invoice_detail_screen.h"
+
+#include "model/amounts.h"
+#include "model/date_text.h"
+#include "model/invoice_record.h"
+#include "model/invoice_status.h"
+#include "print/invoice_pdf.h"
+#include "print/invoice_printing.h"
+#include "print/pdf_file.h"
+#include "print/print_failure.h"
+#include "ui/card.h"
+#include "ui/flow_layout.h"
+#include "ui/icons.h"
+#include "ui/navigator.h"
+#include "ui/qr_code_view.h"
+#include "ui/theme.h"
+#include "ui/title_bar.h"
+
+#include <QEvent>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace invoiceRecord;
+
+namespace {
+
+constexpr int blockGap = 14;
+constexpr int pageMargin = 16;
+constexpr int maxContentWidth = 1000;
+constexpr int articleColumnWidth = 180;
+constexpr int cellPaddingX = 10; // inside the article table's cells, as its style sheet says
+constexpr int cellPaddingY = 6;
+const QColor headingText(0xD8, 0xE5, 0xF0);   // 0xFFD8E5F0
+const QColor headingAccent(0x8E, 0xE0, 0xC1); // 0xFF8EE0C1
+
+QLabel *makeLabel(const QString &text, const QString &style, QWidget *parent = nullptr)
+{
+    auto *label = new QLabel(text, parent);
+    label->setStyleSheet(style);
+    label->setWordWrap(true);
+    return label;
+}
+
+// A value the reader may want to copy: selectable with the mouse and the keyboard.
+QLabel *selectable(QLabel *label)
+{
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setCursor(Qt::IBeamCursor);
+    return label;
+}
+
+QString amountText(const Json &number)
+{
+    return formatAmount(number).value_or(QStringLiteral("0 FCFA"));
+}
+
+// A text button of the title bar, white on the bar's colour, with its icon before the text.
+QToolButton *titleBarTextButton(const QString &text, IconName icon, const QString &objectName)
+{
+    auto *button = new QToolButton;
+    button->setObjectName(objectName);
+    button->setText(text);
+    button->setAccessibleName(text);
+    button->setIcon(makeIcon(icon, colorScheme().onPrimary));
+    button->setIconSize(QSize(20, 20));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral(
+        "QToolButton { color: white; font-weight: 600; border: none; border-radius: 20px;"
+        " padding: 0 14px; min-height: 40px; background: transparent; }"
+        " QToolButton:hover, QToolButton:focus { background: rgba(255, 255, 255, 40); }"));
+    return button;
+}
+
+} // namespace
+
+InvoiceDetailScreen::InvoiceDetailScreen(Json invoice, QWidget *parent)
+    : Screen(parent), m_invoice(std::move(invoice)), m_request(request(m_invoice))
+{
+    setObjectName(QStringLiteral("invoice-detail-screen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#invoice-detail-screen { background: %1; }")
+                      .arg(colorScheme().surface.name()));
+
+    auto *titleBar = new TitleBar(QStringLiteral("Détail de la facture"), this);
+    titleBar->addBackButton();
+    connect(titleBar, &TitleBar::backRequested, this, [this] {
+        if (Navigator *navigator = Navigator::of(this); navigator && navigator->top() == this)
+            navigator->pop();
+    });
+    QToolButton *save = titleBarTextButton(QStringLiteral("Enregistrer en PDF"), IconName::download,
+                                           QStringLiteral("save-pdf-button"));
+    connect(save, &QToolButton::clicked, this, &InvoiceDetailScreen::savePdf);
+    titleBar->addAction(save);
+    QToolButton *print = titleBarTextButton(QStringLiteral("Imprimer"), IconName::print,
+                                            QStringLiteral("print-button"));
+    connect(print, &QToolButton::clicked, this, &InvoiceDetailScreen::printInvoice);
+    titleBar->addAction(print);
+
+    const std::vector<Json> articles = asMapList(jsonMember(m_request, "items"));
+    const std::vector<Json> payments = asMapList(jsonMember(m_request, "payment"));
+
+    m_column = new QWidget;
+    m_column->setObjectName(QStringLiteral("invoice-detail-content"));
+    auto *column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(blockGap);
+    column->addWidget(invoiceHeading(status(m_invoice)));
+    column->addWidget(buildParties(asMap(jsonMember(m_request, "client"))));
+    {
+        const QString state = statusLabel(status(m_invoice), StatusLabels::detail);
+        QList<QWidget *> rows{
+            infoRow(QStringLiteral("Type"), value(jsonMember(m_invoice, "type"))),
+            infoRow(QStringLiteral("État"), state),
+            infoRow(QStringLiteral("Date"), formatDate(jsonMember(m_invoice, "createdAt")))};
+        if (!jsonMember(m_invoice, "dgiUid").is_null())
+            rows << infoRow(QStringLiteral("UID de la demande DGI"),
+                            value(jsonMember(m_invoice, "dgiUid")));
+        if (!jsonMember(m_invoice, "confirmedAt").is_null())
+            rows << infoRow(QStringLiteral("Date de confirmation"),
+                            formatDate(jsonMember(m_invoice, "confirmedAt")));
+        column->addWidget(section(QStringLiteral("Informations de la facture"), rows,
+                                  QStringLiteral("invoice-info-section")));
+    }
+    column->addWidget(buildItems(articles));
+    column->addWidget(buildTaxBreakdown(articles));
+    column->addWidget(buildPayments(payments));
+    column->addWidget(buildTotal());
+    column->addWidget(buildSecurity());
+    column->addStretch(1);
+
+    auto *page = new QWidget;
+    auto *centred = new QHBoxLayout(page);
+    centred->setContentsMargins(pageMargin, pageMargin, pageMargin, pageMargin);
+    centred->addWidget(m_column, 0, Qt::AlignHCenter);
+
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("invoice-detail-scroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::StrongFocus);
+    m_scroll->setAccessibleName(QStringLiteral("Détail de la facture"));
+    m_scroll->setWidget(page);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(titleBar);
+    layout->addWidget(m_scroll, 1);
+    m_scroll->viewport()->installEventFilter(this);
+    applyWidths();
+}
+
+QWidget *InvoiceDetailScreen::invoiceHeading(const QString &status)
+{
+    auto *heading = new QFrame;
+    heading->setObjectName(QStringLiteral("invoice-heading"));
+    heading->setStyleSheet(
+        QStringLiteral("#invoice-heading { background: %1; border-radius: 12px; }")
+            .arg(brand::navy.name()));
+    auto *flow = new FlowLayout(12, 12, heading);
+    flow->setContentsMargins(20, 20, 20, 20);
+    flow->setSpreadLine(true);
+
+    const Json operatorMap = asMap(jsonMember(m_request, "operator"));
+    auto *left = new QWidget;
+    auto *leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    leftColumn->setSpacing(6);
+    auto *company =
+        selectable(makeLabel(value(jsonMember(m_invoice, "companyName")),
+                             QStringLiteral("color: white; font-size: 20px; font-weight: 700;")));
+    company->setObjectName(QStringLiteral("heading-company"));
+    auto *seller = selectable(makeLabel(
+        QStringLiteral("IFU vendeur : ") + value(jsonMember(m_invoice, "ifu"))
+            + QStringLiteral("  \u00B7  Opérateur : ") + value(jsonMember(operatorMap, "name")),
+        QStringLiteral("color: %1;").arg(headingText.name())));
+    seller->setObjectName(QStringLiteral("heading-seller"));
+    leftColumn->addWidget(company);
+    leftColumn->addWidget(seller);
+    leftColumn->addStretch(1);
+
+    auto *right = new QWidget;
+    auto *rightColumn = new QVBoxLayout(right);
+    rightColumn->setContentsMargins(0, 0, 0, 0);
+    rightColumn->setSpacing(0);
+    auto *kind = makeLabel(QStringLiteral("FACTURE NORMALISÉE"),
+                           QStringLiteral("color: %1; font-size: 11px; font-weight: 700;"
+                                          " letter-spacing: 1.2px;")
+                               .arg(headingAccent.name()));
+    QString title = value(jsonMember(confirmation(m_invoice), "codeMECeFDGI"));
+    if (title == missingValue())
+        title = QStringLiteral("Facture ") + value(jsonMember(m_invoice, "type"));
+    auto *titleLabel = selectable(
+        makeLabel(title, QStringLiteral("color: white; font-size: 18px; font-weight: 700;")));
+    titleLabel->setObjectName(QStringLiteral("heading-title"));
+    auto *reference = selectable(
+        makeLabel(QStringLiteral("Référence interne #") + value(jsonMember(m_invoice, "id"))
+                      + QStringLiteral(" \u00B7 ") + formatDate(jsonMember(m_invoice, "createdAt")),
+                  QStringLiteral("color: %1;").arg(headingText.name())));
+    reference->setObjectName(QStringLiteral("heading-reference"));
+    auto *chip = new QLabel(statusLabel(status, StatusLabels::detail));
+    chip->setObjectName(QStringLiteral("invoice-status-chip"));
+    chip->setStyleSheet(QStringLiteral("background: white; color: %1; border-radius: 8px;"
+                                       " padding: 3px 10px; font-weight: 600; font-size: 12px;")
+                            .arg(brand::navy.name()));
+    for (QLabel *label : {kind, titleLabel, reference})
+        label->setAlignment(Qt::AlignRight);
+    rightColumn->addWidget(kind);
+    rightColumn->addSpacing(5);
+    rightColumn->addWidget(titleLabel);
+    rightColumn->addSpacing(4);
+    rightColumn->addWidget(reference);
+    rightColumn->addSpacing(8);
+    rightColumn->addWidget(chip, 0, Qt::AlignRight);
+
+    flow->addWidget(left);
+    flow->addWidget(right);
+    m_headingColumns = {left, right};
+    return heading;
+}
+
+QWidget *InvoiceDetailScreen::buildParties(const Json &buyer)
+{
+    const Json operatorMap = asMap(jsonMember(m_request, "operator"));
+    auto *parties = new QWidget;
+    parties->setObjectName(QStringLiteral("invoice-parties"));
+    auto *flow = new FlowLayout(12, 12, parties);
+    QWidget *seller =
+        section(QStringLiteral("Vendeur"),
+                {infoRow(QStringLiteral("Nom"), value(jsonMember(m_invoice, "companyName"))),
+                 infoRow(QStringLiteral("IFU"), value(jsonMember(m_invoice, "ifu"))),
+                 infoRow(QStringLiteral("Opérateur"), value(jsonMember(operatorMap, "name")))},
+                QStringLiteral("seller-section"));
+    QWidget *client =
+        section(QStringLiteral("Client"),
+                {infoRow(QStringLiteral("Nom"), value(jsonMember(buyer, "name"))),
+                 infoRow(QStringLiteral("IFU"), value(jsonMember(buyer, "ifu"))),
+                 infoRow(QStringLiteral("Adresse"), value(jsonMember(buyer, "address"))),
+                 infoRow(QStringLiteral("Contact"), value(jsonMember(buyer, "contact")))},
+                QStringLiteral("buyer-section"));
+    flow->addWidget(seller);
+    flow->addWidget(client);
+    m_partyCards = {seller, client};
+    return parties;
+}
+
+QWidget *InvoiceDetailScreen::section(const QString &title, const QList<QWidget *> &rows,
+                                      const QString &objectName)
+{
+    auto *card = new Card;
+    card->setObjectName(objectName);
+    card->setAccessibleName(title);
+    card->body()->setContentsMargins(16, 16, 16, 16);
+    card->body()->setSpacing(0);
+    auto *heading = makeLabel(
+        title,
+        QStringLiteral("font-size: 17px; font-weight: 700; color: %1;").arg(brand::navy.name()));
+    heading->setObjectName(QStringLiteral("section-title"));
+    card->body()->addWidget(heading);
+    card->body()->addSpacing(10);
+    for (QWidget *row : rows)
+        card->body()->addWidget(row);
+    return card;
+}
+
+QWidget *InvoiceDetailScreen::infoRow(const QString &label, const QString &value)
+{
+    auto *row = new QWidget;
+    row->setProperty("role", "infoRow");
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 4, 0, 4);
+    line->setSpacing(0);
+    auto *caption = makeLabel(label, QStringLiteral("color: %1;").arg(brand::grey.name()));
+    caption->setObjectName(QStringLiteral("row-label"));
+    caption->setFixedWidth(170);
+    caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto *text = selectable(makeLabel(value, QStringLiteral("font-weight: 600;")));
+    text->setObjectName(QStringLiteral("row-value"));
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    line->addWidget(caption, 0, Qt::AlignTop);
+    line->addWidget(text, 1);
+    return row;
+}
+
+QWidget *InvoiceDetailScreen::buildItems(const std::vector<Json> &articles)
+{
+    if (articles.empty()) {
+        auto *none = makeLabel(QStringLiteral("Aucun article enregistré."), QString());
+        none->setObjectName(QStringLiteral("no-items"));
+        return section(QStringLiteral("Détail des articles"), {none},
+                       QStringLiteral("items-section"));
+    }
+
+    m_items = new QTableWidget(int(articles.size()), 5);
+    m_items->setObjectName(QStringLiteral("items-table"));
+    m_items->setAccessibleName(QStringLiteral("Détail des articles"));
+    m_items->setHorizontalHeaderLabels({QStringLiteral("Article"), QStringLiteral("Prix unitaire"),
+                                        QStringLiteral("Quantité"), QStringLiteral("Taxe"),
+                                        QStringLiteral("Montant TTC")});
+    m_items->verticalHeader()->hide();
+    m_items->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_items->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_items->setTabKeyNavigation(false);
+    m_items->setWordWrap(true);
+    m_items->setShowGrid(false);
+    m_items->setFrameShape(QFrame::NoFrame);
+    m_items->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_items->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_items->setStyleSheet(
+        QStringLiteral("QTableWidget { background: white; selection-background-color: %1;"
+                       " selection-color: %2; }"
+                       " QTableWidget::item { padding: 6px 10px; border-bottom: 1px solid %3; }"
+                       " QHeaderView::section { background: %4; color: %5; font-weight: 700;"
+                       " border: none; padding: 8px 10px; }")
+            .arg(colorScheme().primaryContainer.name(), colorScheme().onSurface.name(),
+                 colorScheme().outlineVariant.name(), colorScheme().surfaceContainer.name(),
+                 brand::grey.name()));
+
+    for (int row = 0; row < int(articles.size()); ++row) {
+        const Json &article = articles[size_t(row)];
+        QString name = value(jsonMember(article, "name"));
+        if (!jsonMember(article, "code").is_null())
+            name += QStringLiteral("\nCode : ") + jsonText(jsonMember(article, "code"));
+        const QString cells[] = {
+            name,
+            amountText(jsonMember(article, "price")),
+            value(jsonMember(article, "quantity")),
+            value(jsonMember(article, "taxGroup")),
+            amountText(lineTotal(article)),
+        };
+        for (int column = 0; column < 5; ++column) {
+            auto *item = new QTableWidgetItem(cells[column]);
+            item->setTextAlignment(Qt::AlignVCenter
+                                   | (column == 1 || column == 4 ? Qt::AlignRight : Qt::AlignLeft));
+            m_items->setItem(row, column, item);
+        }
+    }
+    QHeaderView *header = m_items->horizontalHeader();
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int column : {1, 4})
+        m_items->horizontalHeaderItem(column)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_items->resizeColumnsToContents();
+    m_items->setColumnWidth(0, articleColumnWidth);
+    m_itemsNaturalWidth = 0;
+    for (int column = 0; column < 5; ++column)
+        m_itemsNaturalWidth += m_items->columnWidth(column);
+    header->setStretchLastSection(true);
+    // Each row as tall as its longest cell once wrapped within its column and its padding (the
+    // style's own measure leaves the padding out and cuts the article's last line).
+    const QFontMetrics metrics(m_items->font());
+    for (int row = 0; row < m_items->rowCount(); ++row) {
+        int height = metrics.height();
+        for (int column = 0; column < 5; ++column) {
+            const QRect room(0, 0, m_items->columnWidth(column) - 2 * cellPaddingX - 8, 100000);
+            height = std::max(
+                height,
+                metrics.boundingRect(room, Qt::TextWordWrap, m_items->item(row, column)->text())
+                    .height());
+        }
+        m_items->setRowHeight(row, height + 2 * cellPaddingY + 4);
+    }
+    return section(QStringLiteral("Détail des articles"), {m_items},
+                   QStringLiteral("items-section"));
+}
+
+QWidget *InvoiceDetailScreen::buildTaxBreakdown(const std::vector<Json> &articles)
+{
+    const std::vector<GroupTotal> groups = groupTotals(articles);
+    const Json answers = submission(m_invoice);
+    QList<QWidget *> rows;
+    if (groups.empty()) {
+        auto *none = makeLabel(QStringLiteral("Aucune ventilation fiscale disponible."), QString());
+        none->setObjectName(QStringLiteral("no-tax-breakdown"));
+        rows << none;
+    }
+    for (const GroupTotal &group : groups)
+        rows << infoRow(QStringLiteral("Groupe ") + group.group,
+                        amountText(groupAmountShown(group, answers)));
+    if (const std::optional<Json> taxes = specificTaxTotal(articles))
+        rows << infoRow(QStringLiteral("Taxes spécifiques"), amountText(*taxes));
+    if (const Json &aib = jsonMember(answers, "aib"); aib.is_number())
+        rows << infoRow(QStringLiteral("AIB"), amountText(aib));
+    return section(QStringLiteral("Ventilation fiscale"), rows, QStringLiteral("tax-section"));
+}
+
+QWidget *InvoiceDetailScreen::buildPayments(const std::vector<Json> &payments)
+{
+    QList<QWidget *> rows;
+    if (payments.empty()) {
+        auto *none = makeLabel(QStringLiteral("Aucun moyen de paiement renseigné."), QString());
+        none->setObjectName(QStringLiteral("no-payments"));
+        rows << none;
+    }
+    for (const Json &payment : payments)
+        rows << infoRow(value(jsonMember(payment, "name")),
+                        amountText(jsonMember(payment, "amount")));
+    return section(QStringLiteral("Répartition des paiements"), rows,
+                   QStringLiteral("payments-section"));
+}
+
+QWidget *InvoiceDetailScreen::buildTotal()
+{
+    auto *banner = new QFrame;
+    banner->setObjectName(QStringLiteral("invoice-total"));
+    banner->setStyleSheet(QStringLiteral("#invoice-total { background: %1; border-radius: 10px; }")
+                              .arg(brand::navy.name()));
+    auto *line = new QHBoxLayout(banner);
+    line->setContentsMargins(18, 18, 18, 18);
+    auto *label = makeLabel(
+        QStringLiteral("TOTAL TTC \u00B7 ")
+            + (hasAuthorityTotal(m_invoice) ? QStringLiteral("DGI") : QStringLiteral("ESTIMATION")),
+        QStringLiteral("color: white; font-weight: 700;"));
+    label->setObjectName(QStringLiteral("total-label"));
+    auto *amount =
+        selectable(makeLabel(amountText(totalToShow(m_invoice)),
+                             QStringLiteral("color: white; font-size: 20px; font-weight: 700;")));
+    amount->setObjectName(QStringLiteral("total-amount"));
+    amount->setWordWrap(false);
+    line->addWidget(label, 1);
+    line->addWidget(amount, 0, Qt::AlignRight | Qt::AlignVCenter);
+    return banner;
+}
+
+QWidget *InvoiceDetailScreen::buildSecurity()
+{
+    const Json elements = confirmation(m_invoice);
+    const std::optional<QString> code = qrCode(m_invoice);
+    const QString title = QStringLiteral("Éléments de sécurité e-MCF");
+    if (elements.empty() && !code) {
+        auto *waiting = makeLabel(QStringLiteral("Les codes de sécurité et le QR code seront "
+                                                 "disponibles après confirmation par la DGI."),
+                                  QString());
+        waiting->setObjectName(QStringLiteral("security-waiting"));
+        return section(title, {waiting}, QStringLiteral("security-section"));
+    }
+
+    const Json &dateTime = jsonMember(elements, "dateTime");
+    QList<QWidget *> rows{
+        infoRow(QStringLiteral("Code MECeF/DGI"), value(jsonMember(elements, "codeMECeFDGI"))),
+        infoRow(QStringLiteral("Compteurs"), value(jsonMember(elements, "counters"))),
+        infoRow(QStringLiteral("NIM"), value(jsonMember(elements, "nim"))),
+        infoRow(QStringLiteral("Heure de confirmation"),
+                formatDate(dateTime.is_null() ? jsonMember(m_invoice, "confirmedAt") : dateTime)),
+    };
+    if (code) {
+        auto *qr = new QWidget;
+        auto *column = new QVBoxLayout(qr);
+        column->setContentsMargins(0, blockGap, 0, 0);
+        column->setSpacing(8);
+        column->addWidget(new QrCodeView(*code), 0, Qt::AlignHCenter);
+        auto *text = selectable(makeLabel(
+            *code, QStringLiteral("color: %1; font-size: 12px;").arg(brand::grey.name())));
+        text->setObjectName(QStringLiteral("qr-code-text"));
+        text->setAlignment(Qt::AlignHCenter);
+        column->addWidget(text);
+        rows << qr;
+    }
+    return section(title, rows, QStringLiteral("security-section"));
+}
+
+void InvoiceDetailScreen::savePdf()
+{
+    auto *dialog = new QFileDialog(this, QStringLiteral("Enregistrer en PDF"));
+    dialog->setObjectName(QStringLiteral("save-pdf-dialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setNameFilter(QStringLiteral("Documents PDF (*.pdf)"));
+    dialog->setDefaultSuffix(QStringLiteral("pdf"));
+    // The dialog itself asks before it replaces an existing file.
+    dialog->selectFile(invoiceFileName(m_invoice));
+    connect(dialog, &QFileDialog::fileSelected, this, &InvoiceDetailScreen::writePdf);
+    dialog->open();
+}
+
+void InvoiceDetailScreen::writePdf(const QString &path)
+{
+    std::optional<QString> failure;
+    try {
+        failure = writeFileWhole(path, buildInvoicePdf(m_invoice));
+    } catch (const PrintFailure &error) {
+        failure = error.text();
+    }
+    if (Navigator *navigator = Navigator::of(this))
+        navigator->showNotice(failure ? QStringLiteral("Enregistrement impossible : ") + *failure
+                                      : QStringLiteral("PDF enregistré : ") + path);
+}
+
+void InvoiceDetailScreen::printInvoice()
+{
+    // The screen may be gone by the time the print service fails: the notice is then dropped.
+    printInvoiceRecord(m_invoice, this, [screen = QPointer(this)](const QString &reason) {
+        if (Navigator *navigator = stillShown(screen) ? Navigator::of(screen) : nullptr)
+            navigator->showNotice(QStringLiteral("Impression impossible : ") + reason);
+    });
+}
+
+bool InvoiceDetailScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        applyWidths();
+    return Screen::eventFilter(watched, event);
+}
+
+void InvoiceDetailScreen::applyWidths()
+{
+    // The window's width decides between the wide and the narrow layout; what is left of it
+    // beside the vertical scroll bar, when there is one, bounds the blocks.
+    const int window = width();
+    const int available = m_scroll->viewport()->width();
+    const int content = std::max(0, std::min(maxContentWidth, available - 2 * pageMargin));
+    m_column->setFixedWidth(content);
+    for (QWidget *column : std::as_const(m_headingColumns))
+        column->setFixedWidth(window > 760 ? 440 : std::max(0, content - 40));
+    for (QWidget *card : std::as_const(m_partyCards))
+        card->setFixedWidth(window > 700 ? 450 : content);
+
+    if (m_items) {
+        // No scrolling up and down: every row shows; the table scrolls sideways alone when its
+        // columns are wider than the card.
+        const int available = content - 2 * 16;
+        const bool scrolls = m_itemsNaturalWidth > available;
+        int height = m_items->horizontalHeader()->sizeHint().height();
+        for (int row = 0; row < m_items->rowCount(); ++row)
+            height += m_items->rowHeight(row);
+        if (scrolls)
+            height += m_items->horizontalScrollBar()->sizeHint().height();
+        m_items->setFixedHeight(height + 2 * m_items->frameWidth());
+    }
+}

@@ -1,0 +1,304 @@
+#include "screens/invoice_history/invoice_history_screen.h"
+
+#include "screens/invoice_detail/invoice_detail_screen.h"
+#include "screens/invoice_history/invoice_history_screen_state.h"
+#include "screens/invoice_history/invoice_list_model.h"
+#include "screens/invoice_history/invoice_list_view.h"
+#include "ui/card.h"
+#include "ui/flow_layout.h"
+#include "ui/icons.h"
+#include "ui/launch.h"
+#include "ui/navigator.h"
+#include "ui/progress_ring.h"
+#include "ui/theme.h"
+#include "ui/title_bar.h"
+#include "ui/widgets.h"
+
+#include <QButtonGroup>
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int margin = 16;
+
+// An icon that draws nothing: it keeps the room of the icon it stands in for.
+QIcon blankIcon()
+{
+    QPixmap blank(16, 16);
+    blank.fill(Qt::transparent);
+    return QIcon(blank);
+}
+
+} // namespace
+
+InvoiceHistoryScreen::InvoiceHistoryScreen(const QString &apiBaseUrl, const QString &token,
+                                           QWidget *parent)
+    : Screen(parent), m_state(new InvoiceHistoryScreenState(this, apiBaseUrl, token)),
+      m_model(new InvoiceListModel(this))
+{
+    setObjectName(QStringLiteral("invoice-history-screen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#invoice-history-screen { background: %1; }")
+                      .arg(colorScheme().surface.name()));
+
+    auto *titleBar = new TitleBar(QStringLiteral("Historique des factures"), this);
+    titleBar->addBackButton();
+    connect(titleBar, &TitleBar::backRequested, this, [this] {
+        if (Navigator *navigator = Navigator::of(this); navigator && navigator->top() == this)
+            navigator->pop();
+    });
+    auto *refreshButton =
+        makeIconButton(makeIcon(IconName::refresh, colorScheme().onPrimary),
+                       QStringLiteral("Actualiser (F5)"), QStringLiteral("refresh-button"));
+    titleBar->addAction(refreshButton);
+    connect(refreshButton, &QToolButton::clicked, this, &InvoiceHistoryScreen::refresh);
+    auto *refreshKey = new QShortcut(QKeySequence::Refresh, this);
+    connect(refreshKey, &QShortcut::activated, this, &InvoiceHistoryScreen::refresh);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(titleBar);
+    layout->addWidget(buildPages(), 1);
+
+    // Tab goes from the title bar to the chips, the cards, then "Charger plus".
+    QWidget *previous = refreshButton;
+    for (const Chip &chip : std::as_const(m_chips)) {
+        setTabOrder(previous, chip.button);
+        previous = chip.button;
+    }
+    setTabOrder(previous, m_list);
+    setTabOrder(m_list, m_loadMore);
+
+    connect(m_state, &InvoiceHistoryScreenState::changed, this, &InvoiceHistoryScreen::redraw);
+    redraw();
+    launch(m_state->loadInvoices(true));
+}
+
+QWidget *InvoiceHistoryScreen::buildPages()
+{
+    m_pages = new QStackedWidget;
+
+    m_busyPage = centredPage({new ProgressRing(colorScheme().primary, 40)});
+
+    m_error = new QLabel;
+    m_error->setObjectName(QStringLiteral("invoice-list-error"));
+    m_error->setAlignment(Qt::AlignCenter);
+    m_error->setWordWrap(true);
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_error->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 11pt;").arg(colorScheme().error.name()));
+    m_retry = makeButton(QStringLiteral("Réessayer"), ButtonVariant::outlined,
+                         QStringLiteral("retry-button"));
+    m_retry->setIcon(makeIcon(IconName::refresh, colorScheme().primary));
+    connect(m_retry, &QPushButton::clicked, this, [this] { launch(m_state->loadInvoices(true)); });
+    m_errorPage = centredPage({m_error, m_retry});
+
+    m_list = new InvoiceListView;
+    m_list->setInvoiceModel(m_model);
+    m_list->setRowWidget(InvoiceListModel::headerRow, buildHeader());
+    m_list->setRowWidget(InvoiceListModel::emptyRow, buildEmptyCard());
+    m_list->setRowWidget(m_model->footerIndex().row(), buildFooter());
+    connect(m_list, &InvoiceListView::invoiceActivated, this, &InvoiceHistoryScreen::openInvoice);
+    connect(m_list, &InvoiceListView::refreshRequested, this, &InvoiceHistoryScreen::refresh);
+
+    for (QWidget *page : {m_busyPage, m_errorPage, static_cast<QWidget *>(m_list)})
+        m_pages->addWidget(page);
+    return m_pages;
+}
+
+QWidget *InvoiceHistoryScreen::buildHeader()
+{
+    auto *header = new QWidget;
+    header->setObjectName(QStringLiteral("invoice-list-header"));
+    auto *column = new QVBoxLayout(header);
+    column->setContentsMargins(margin, margin, margin, 12);
+    column->setSpacing(10);
+
+    m_count = new QLabel(header);
+    m_count->setObjectName(QStringLiteral("invoice-count"));
+    m_count->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(brand::grey.name()));
+    column->addWidget(m_count);
+
+    auto *chips = new FlowLayout(8, 8);
+    m_chipGroup = new QButtonGroup(header);
+    m_chipGroup->setExclusive(true);
+    const std::pair<QString, std::optional<QString>> filters[] = {
+        {QStringLiteral("Toutes"), std::nullopt},
+        {QStringLiteral("Confirmées"), QStringLiteral("confirmed")},
+        {QStringLiteral("Annulées"), QStringLiteral("cancelled")},
+    };
+    for (const auto &[label, status] : filters)
+        chips->addWidget(statusChip(label, status));
+    column->addLayout(chips);
+    return header;
+}
+
+QPushButton *InvoiceHistoryScreen::statusChip(const QString &label,
+                                              const std::optional<QString> &status)
+{
+    auto *chip = new QPushButton(label);
+    chip->setObjectName(QStringLiteral("status-chip-") + status.value_or(QStringLiteral("all")));
+    chip->setAccessibleName(label);
+    chip->setCheckable(true);
+    chip->setCursor(Qt::PointingHandCursor);
+    chip->setAutoDefault(false);
+    const ColorScheme &c = colorScheme();
+    chip->setStyleSheet(
+        QStringLiteral("QPushButton { min-height: 32px; border-radius: 8px; padding: 0 14px;"
+                       " background: white; color: %1; border: 1px solid %2; font-weight: 500; }"
+                       " QPushButton:hover { background: %3; }"
+                       " QPushButton:checked { background: %4; color: %5; border-color: %4;"
+                       " font-weight: 700; }"
+                       " QPushButton:focus { border: 2px solid %6; }")
+            .arg(c.onSurfaceVariant.name(), c.outline.name(), c.surfaceContainer.name(),
+                 c.secondaryContainer.name(), c.onSecondaryContainer.name(), c.primary.name()));
+    m_chipGroup->addButton(chip);
+    m_chips.append({chip, status});
+    connect(chip, &QPushButton::clicked, this, [this, status] {
+        // The chip shown selected is the filter in force, whatever the click did to it.
+        launch(m_state->selectStatus(status));
+        redraw();
+    });
+    return chip;
+}
+
+QWidget *InvoiceHistoryScreen::buildEmptyCard()
+{
+    auto *row = new QWidget;
+    auto *layout = new QVBoxLayout(row);
+    layout->setContentsMargins(margin, 0, margin, 10);
+    auto *card = new Card(row);
+    auto *text = new QLabel(QStringLiteral("Aucune facture pour ce filtre."), card);
+    text->setObjectName(QStringLiteral("invoice-list-empty"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    text->setStyleSheet(QStringLiteral("color: %1;").arg(colorScheme().onSurfaceVariant.name()));
+    card->body()->addWidget(text);
+    layout->addWidget(card);
+    return row;
+}
+
+QWidget *InvoiceHistoryScreen::buildFooter()
+{
+    auto *footer = new QWidget;
+    auto *row = new QHBoxLayout(footer);
+    row->setContentsMargins(margin, margin, margin, margin);
+    m_loadMore = makeButton(QStringLiteral("Charger plus"), ButtonVariant::outlined,
+                            QStringLiteral("load-more-button"), footer);
+    m_loadMore->setMinimumWidth(200);
+    m_loadMore->setIcon(makeIcon(IconName::expandMore, colorScheme().primary));
+    m_loadMoreRing = new ProgressRing(colorScheme().outline, 16, m_loadMore);
+    m_loadMoreRing->hide();
+    m_loadMore->installEventFilter(this);
+    connect(m_loadMore, &QPushButton::clicked, this, [this] { launch(m_state->loadInvoices()); });
+    row->addStretch(1);
+    row->addWidget(m_loadMore);
+    row->addStretch(1);
+    return footer;
+}
+
+void InvoiceHistoryScreen::redraw()
+{
+    // A load hides the list (first page) or disables "Charger plus" (next page): what had the
+    // keyboard focus gets it back once the load has ended, as far as it is still there.
+    QWidget *focused = focusWidget();
+    QWidget *shown = m_pages->currentWidget();
+    if (focused && shown != m_busyPage && (shown == focused || shown->isAncestorOf(focused))
+        && focused->focusPolicy() != Qt::NoFocus)
+        m_focusBeforeLoad = focused;
+
+    const int cardsBefore = m_model->cardCount();
+    m_model->sync(m_state->cards(), m_state->invoicesRevision());
+
+    m_count->setText(QString::number(m_state->total()) + QStringLiteral(" facture(s)"));
+    m_count->setAccessibleName(m_count->text());
+    for (const Chip &chip : std::as_const(m_chips))
+        chip.button->setChecked(chip.status == m_state->selectedStatus());
+
+    showRow(InvoiceListModel::emptyRow, m_model->cardCount() == 0);
+    showRow(m_model->footerIndex().row(), m_state->hasMorePages());
+    const bool loadingMore = m_state->loadingMore();
+    if (m_loadMore->isEnabled() == loadingMore) {
+        // While the next page loads, the ring turns where the icon was.
+        m_loadMore->setText(loadingMore ? QStringLiteral("Chargement...")
+                                        : QStringLiteral("Charger plus"));
+        m_loadMore->setAccessibleName(m_loadMore->text());
+        m_loadMore->setIcon(loadingMore ? blankIcon()
+                                        : makeIcon(IconName::expandMore, colorScheme().primary));
+        m_loadMore->setEnabled(!loadingMore);
+        placeLoadMoreRing();
+        m_loadMoreRing->setVisible(loadingMore);
+    }
+
+    m_error->setText(m_state->errorMessage().value_or(QString()));
+    m_error->setAccessibleName(m_error->text());
+    QWidget *page = m_state->loading()        ? m_busyPage
+        : m_state->errorMessage().has_value() ? m_errorPage
+                                              : static_cast<QWidget *>(m_list);
+    m_pages->setCurrentWidget(page);
+
+    if (!m_focusBeforeLoad || m_state->loading() || loadingMore)
+        return;
+    QWidget *target = m_focusBeforeLoad;
+    m_focusBeforeLoad.clear();
+    if (page == m_errorPage) {
+        target = m_retry;
+    } else if (!target->isVisibleTo(m_pages) || !target->isEnabled()
+               || (target == m_loadMore && !m_state->hasMorePages())) {
+        // "Charger plus" is gone after the last page: the first card of that page takes over.
+        target = m_list;
+        if (cardsBefore < m_model->cardCount())
+            m_list->setCurrentIndex(m_model->cardIndex(cardsBefore));
+    }
+    if (target == m_list && !m_list->currentIndex().isValid() && m_model->cardCount() > 0)
+        m_list->setCurrentIndex(m_model->cardIndex(0));
+    target->setFocus();
+}
+
+void InvoiceHistoryScreen::placeLoadMoreRing()
+{
+    // A push button centres its icon and text together, the icon first.
+    const int content = m_loadMore->iconSize().width() + 4
+        + m_loadMore->fontMetrics().horizontalAdvance(m_loadMore->text());
+    const QSize ring = m_loadMoreRing->size();
+    m_loadMoreRing->move((m_loadMore->width() - content) / 2
+                             + (m_loadMore->iconSize().width() - ring.width()) / 2,
+                         (m_loadMore->height() - ring.height()) / 2);
+}
+
+bool InvoiceHistoryScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_loadMore && event->type() == QEvent::Resize)
+        placeLoadMoreRing();
+    return Screen::eventFilter(watched, event);
+}
+
+void InvoiceHistoryScreen::showRow(int row, bool shown)
+{
+    // Every change of a row's visibility lays all the rows out again: only real changes.
+    if (m_list->isRowHidden(row) != shown)
+        return;
+    m_list->setRowHidden(row, !shown);
+    // The view hides or shows the row's widget only when it next lays the rows out.
+    m_list->indexWidget(m_model->index(row))->setVisible(shown);
+}
+
+void InvoiceHistoryScreen::refresh() { launch(m_state->loadInvoices(true)); }
+
+void InvoiceHistoryScreen::openInvoice(int invoice)
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator || navigator->top() != this || !isShown() || invoice < 0
+        || invoice >= m_state->invoiceCount())
+        return;
+    navigator->push(new InvoiceDetailScreen(m_state->invoice(invoice)));
+}
+
+void InvoiceHistoryScreen::closeScreen() { m_state->close(); }

@@ -1,0 +1,157 @@
+#include "screens/invoice_history/invoice_history_screen_state.h"
+
+#include "api/failures.h"
+#include "ui/screen.h"
+
+#include <limits>
+#include <variant>
+
+namespace {
+
+bool succeeded(const Json &result)
+{
+    return jsonString(result, "status") == QStringLiteral("success");
+}
+
+// What a JSON value is, in words, for a message about a value of the wrong type.
+QString kindOf(const Json &value)
+{
+    switch (value.type()) {
+    case Json::value_t::null: return QStringLiteral("rien");
+    case Json::value_t::string: return QStringLiteral("un texte");
+    case Json::value_t::boolean: return QStringLiteral("un booléen");
+    case Json::value_t::number_float: return QStringLiteral("un réel");
+    case Json::value_t::object: return QStringLiteral("un objet");
+    case Json::value_t::array: return QStringLiteral("une liste");
+    default: return QStringLiteral("un entier");
+    }
+}
+
+// The integer member `key` of the pagination, or the text that says why it is not one.
+std::variant<int, QString> paginationInteger(const Json &pagination, const char *key)
+{
+    const Json &member = jsonMember(pagination, key);
+    const QString name = QString::fromLatin1(key);
+    if (!member.is_number_integer())
+        return QStringLiteral("« %1 » de la pagination doit être un entier, pas %2.")
+            .arg(name, kindOf(member));
+    const bool inRange = member.is_number_unsigned()
+        ? member.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<int>::max())
+        : member.get<qint64>() >= 0 && member.get<qint64>() <= std::numeric_limits<int>::max();
+    if (!inRange)
+        return QStringLiteral("« %1 » de la pagination est hors limites (%2).")
+            .arg(name, jsonText(member));
+    return int(member.get<qint64>());
+}
+
+} // namespace
+
+InvoiceHistoryScreenState::InvoiceHistoryScreenState(Screen *screen, const QString &apiBaseUrl,
+                                                     const QString &token)
+    : QObject(screen), m_screen(screen), m_service(apiBaseUrl, token)
+{}
+
+void InvoiceHistoryScreenState::close() { m_service.close(); }
+
+bool InvoiceHistoryScreenState::stillOpen(const QPointer<InvoiceHistoryScreenState> &self)
+{
+    return self && stillShown(self->m_screen);
+}
+
+Json InvoiceHistoryScreenState::invoice(int index) const
+{
+    if (index < 0 || size_t(index) >= m_invoices.size())
+        return Json::object();
+    // Written by dump() from a parsed value: it always reads back.
+    return Json::parse(m_invoices[size_t(index)]);
+}
+
+QCoro::Task<> InvoiceHistoryScreenState::loadInvoices(bool reset)
+{
+    if (m_loadingMore || (m_loading && !reset))
+        co_return;
+    const int pageToFetch = reset ? 1 : m_page + 1;
+    const int generation = ++m_loadGeneration;
+    if (reset) {
+        m_loading = true;
+        m_errorMessage.reset();
+    } else {
+        m_loadingMore = true;
+    }
+    emit changed();
+
+    const QPointer<InvoiceHistoryScreenState> self(this);
+    Json result;
+    std::optional<QString> failure;
+    try {
+        // Named: GCC 12 may destroy temporaries of a co_await expression twice.
+        QCoro::Task<Json> listing = m_service.listInvoices(pageToFetch, m_selectedStatus);
+        result = co_await std::move(listing);
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    if (!stillOpen(self) || generation != m_loadGeneration)
+        co_return;
+
+    if (!failure && succeeded(result)) {
+        failure = applyPage(std::move(result), reset);
+    } else if (!failure) {
+        const QString message = jsonMemberText(result, "message");
+        m_errorMessage =
+            message.isEmpty() ? QStringLiteral("Impossible de charger les factures.") : message;
+    }
+    if (failure)
+        m_errorMessage = QStringLiteral("Erreur lors du chargement des factures : ") + *failure;
+    m_loading = false;
+    m_loadingMore = false;
+    emit changed();
+}
+
+std::optional<QString> InvoiceHistoryScreenState::applyPage(Json result, bool reset)
+{
+    const Json &pagination = jsonMember(result, "pagination");
+    int values[3] = {};
+    const char *const keys[] = {"page", "totalPages", "total"};
+    for (int i = 0; i < 3; ++i) {
+        std::variant<int, QString> read = paginationInteger(pagination, keys[i]);
+        if (auto *why = std::get_if<QString>(&read))
+            return *why;
+        values[i] = std::get<int>(read);
+    }
+
+    if (reset) {
+        m_invoices.clear();
+        m_cards.clear();
+        ++m_invoicesRevision;
+    }
+    const Json &invoices = jsonMember(result, "invoices");
+    if (invoices.is_array()) {
+        for (const Json &invoice : invoices) {
+            m_invoices.push_back(invoice.dump());
+            m_cards.push_back(invoiceCard(invoice));
+        }
+    }
+    m_page = values[0];
+    m_totalPages = values[1];
+    m_total = values[2];
+    m_errorMessage.reset();
+    return std::nullopt;
+}
+
+QCoro::Task<> InvoiceHistoryScreenState::selectStatus(std::optional<QString> status)
+{
+    if (status == m_selectedStatus)
+        co_return;
+    m_selectedStatus = std::move(status);
+    m_invoices.clear();
+    m_cards.clear();
+    ++m_invoicesRevision;
+    m_page = m_totalPages = m_total = 0;
+    if (m_loadingMore) {
+        // The page of the former filter that is on its way must not join the new list.
+        m_loadingMore = false;
+        ++m_loadGeneration;
+    }
+    QCoro::Task<> loading = loadInvoices(true);
+    co_await std::move(loading);
+}

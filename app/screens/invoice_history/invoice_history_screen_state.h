@@ -1,0 +1,82 @@
+#pragma once
+
+#include "api/invoice_service.h"
+#include "model/json.h"
+#include "screens/invoice_history/invoice_card.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <deque>
+#include <optional>
+
+class Screen;
+
+// The invoice history's mutable state: the records loaded so far (pages appended in turn) with
+// their cards, the two load flags, the paging of the last answer, the status filter and why the
+// last load failed. It owns the screen's InvoiceService.
+class InvoiceHistoryScreenState : public QObject
+{
+    Q_OBJECT
+
+public:
+    InvoiceHistoryScreenState(Screen *screen, const QString &apiBaseUrl, const QString &token);
+
+    // The records loaded, in the order received; kept while an error hides them.
+    int invoiceCount() const { return int(m_invoices.size()); }
+    // The record at `index` as received.
+    Json invoice(int index) const;
+    // What the list shows of each record loaded, in the same order.
+    const std::deque<InvoiceCard> &cards() const { return m_cards; }
+    // Grows each time the records are emptied or replaced (not when a page is appended), so that
+    // a view can tell a new list from a longer one.
+    int invoicesRevision() const { return m_invoicesRevision; }
+    bool loading() const { return m_loading; }
+    bool loadingMore() const { return m_loadingMore; }
+    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    int page() const { return m_page; }
+    int totalPages() const { return m_totalPages; }
+    int total() const { return m_total; }
+    const std::optional<QString> &selectedStatus() const { return m_selectedStatus; }
+    bool hasMorePages() const { return m_page < m_totalPages; }
+
+    // Loads page 1 again (`reset`) or the next page. Refused while a next-page load runs, and
+    // a next page is refused while any load runs. When first-page loads cross, only the answer
+    // of the last one started is applied.
+    QCoro::Task<> loadInvoices(bool reset = false);
+    // Changes the filter (nothing for all statuses), empties the list and loads page 1. Does
+    // nothing when the filter is already that one. A next-page load of the former filter still
+    // running is dropped.
+    QCoro::Task<> selectStatus(std::optional<QString> status);
+
+    // Closes the service: requests in flight end and their outcome is dropped.
+    void close();
+
+signals:
+    void changed();
+
+private:
+    // True while the state and its screen are still there after a wait. Static: after a wait,
+    // nothing may be called on a state that may be gone.
+    static bool stillOpen(const QPointer<InvoiceHistoryScreenState> &self);
+    // Applies a successful answer; a pagination member that is not an integer is a failure,
+    // returned as its text, and then nothing is changed.
+    std::optional<QString> applyPage(Json result, bool reset);
+
+    QPointer<Screen> m_screen;
+    InvoiceService m_service;
+    // Each record as its compact JSON text, which holds it in a third of the memory of the
+    // parsed value and reads back to the same value (member order, 2 and 2.0 kept apart). Deques:
+    // appending a page never moves what is already there.
+    std::deque<std::string> m_invoices;
+    std::deque<InvoiceCard> m_cards;
+    int m_invoicesRevision = 0;
+    bool m_loading = true;
+    bool m_loadingMore = false;
+    std::optional<QString> m_errorMessage;
+    int m_page = 0;
+    int m_totalPages = 0;
+    int m_total = 0;
+    std::optional<QString> m_selectedStatus;
+    int m_loadGeneration = 0;
+};
