@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <malloc.h>
 #include <map>
 #include <optional>
 #include <pthread.h>
@@ -58,8 +59,9 @@ constexpr const char *helpText = R"(Usage:
                           leaves, so a power cut loses nothing acknowledged; normal: faster
                           bulk writes, but a power cut may lose the last acknowledged writes
       --authority-timeout-ms
-                          how long the e-MCF relay waits for the authority's answer
-                          (default 15000); past it the outcome is "uncertain", never a guess
+                          the longest one call of the e-MCF relay may take, from the
+                          connection to the end of the authority's answer (default 15000);
+                          past it the outcome is "uncertain", never a guess
       --settle-interval   seconds between two background checks of uncertain confirmations
                           and cancellations (default 60)
       --pending-ttl       seconds the built-in simulator keeps a submission pending (default 300)
@@ -360,13 +362,13 @@ int serve(const Arguments &arguments)
 
     Simulator simulator(*database, simulatorOptions(arguments));
     RelayTimeouts timeouts;
-    timeouts.answer = std::chrono::milliseconds(timeoutMs);
-    timeouts.connect = std::min(timeouts.answer, std::chrono::milliseconds(5000));
+    timeouts.call = std::chrono::milliseconds(timeoutMs);
+    timeouts.connect = std::min(timeouts.call, std::chrono::milliseconds(5000));
     AuthorityDirectory authorities(simulator, *secrets, timeouts);
     InvoiceWorkflow workflow(*database, authorities);
     if (const int abandoned = workflow.abandonInterruptedSubmissions())
         std::cerr << "fiscadesk-server: " << abandoned
-                  << " submission(s) interrupted by a stop marked request_failed\n";
+                  << " submission(s) interrupted by a stop marked submission_uncertain\n";
     LoginThrottle throttle;
     Authenticator authenticator(*database);
     ServerContext context{*database, hasher, throttle, authenticator, std::chrono::seconds(ttl),
@@ -482,6 +484,10 @@ int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // Large answers (pages of invoices) are given back to the system as soon as they are freed:
+    // without a fixed threshold, glibc raises it after the first such free and keeps every later
+    // one in its heaps, so a burst of large answers would hold its peak for good.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     try {
         return run(argc, argv);
     } catch (const AdminError &error) {

@@ -33,7 +33,8 @@ void addInvoiceActionRoutes(Router &router, ServerContext &context)
                    if (!envelope)
                        return;
                    send(response, workflow.submit(session, key, *envelope));
-               }));
+               }),
+               RouteWork::authority);
 
     router.add("POST", "/api/v1/invoices/{id}/confirm",
                auth.guard([&workflow](const HttpRequest &request, HttpResponse &response,
@@ -45,7 +46,8 @@ void addInvoiceActionRoutes(Router &router, ServerContext &context)
                    if (!body)
                        return;
                    send(response, workflow.confirm(session, *id, *body));
-               }));
+               }),
+               RouteWork::authority);
 
     router.add("POST", "/api/v1/invoices/{id}/cancel",
                auth.guard([&workflow](const HttpRequest &, HttpResponse &response,
@@ -54,5 +56,6 @@ void addInvoiceActionRoutes(Router &router, ServerContext &context)
                    if (!id)
                        return sendError(response, 404, "Facture introuvable.");
                    send(response, workflow.cancel(session, *id));
-               }));
+               }),
+               RouteWork::authority);
 }

@@ -2,10 +2,12 @@
 
 #include "http/authentication.h"
 #include "http/json_response.h"
+#include "invoicing/invoice_statuses.h"
 #include "store/database.h"
 #include "store/invoices.h"
 
 #include <charconv>
+#include <semaphore>
 
 namespace {
 
@@ -28,6 +30,19 @@ std::optional<std::int64_t> integerParam(const HttpRequest &request, const char 
     return value;
 }
 
+// One of the few pages built at once, held for the life of the object.
+class PageBuildSlot
+{
+public:
+    PageBuildSlot() { s_slots.acquire(); }
+    ~PageBuildSlot() { s_slots.release(); }
+    PageBuildSlot(const PageBuildSlot &) = delete;
+    PageBuildSlot &operator=(const PageBuildSlot &) = delete;
+
+private:
+    static inline std::counting_semaphore<> s_slots{4};
+};
+
 void listInvoices(Database &database, const HttpRequest &request, HttpResponse &response,
                   const Session &session)
 {
@@ -40,9 +55,15 @@ void listInvoices(Database &database, const HttpRequest &request, HttpResponse &
         return sendError(response, 400,
                          "Paramètre « perPage » invalide : entier de 1 à 100 attendu.");
     std::optional<std::string> status;
-    if (auto text = request.param("status"); !text.empty())
+    if (auto text = request.param("status"); !text.empty()) {
+        if (!isInvoiceStatus(text))
+            return sendError(response, 400, "Paramètre « status » invalide : état inconnu.");
         status = std::move(text);
+    }
 
+    // Pages are built a few at a time: a page of the longest invoices is several megabytes,
+    // and many built at once would take that many times the memory.
+    const PageBuildSlot slot;
     auto connection = database.connection();
     std::vector<std::string> records;
     std::int64_t total = 0;
@@ -55,7 +76,12 @@ void listInvoices(Database &database, const HttpRequest &request, HttpResponse &
     }
 
     // The records are JSON texts already: they are joined, not parsed again.
-    std::string body = R"({"data":[)";
+    std::size_t length = 200;
+    for (const auto &record : records)
+        length += record.size() + 1;
+    std::string body;
+    body.reserve(length);
+    body += R"({"data":[)";
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (i > 0)
             body += ',';

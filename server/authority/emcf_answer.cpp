@@ -20,17 +20,21 @@ std::optional<std::string> memberText(const Json &answer, const char *key)
 AuthorityAnswer readEmcfAnswer(int status, const std::string &body)
 {
     auto answer = Json::parse(body, nullptr, false);
+    const std::string httpStatus = "HTTP " + std::to_string(status);
     if (status >= 200 && status < 300) {
         if (!answer.is_object())
             return {Outcome::invalidResponse, Json::object(),
-                    "réponse illisible (HTTP " + std::to_string(status) + ")"};
+                    "réponse illisible (" + httpStatus + ")"};
         return {Outcome::accepted, answer, {}};
     }
-    Json refused =
-        authorityRefusal("HTTP_" + std::to_string(status),
-                         "La DGI a refusé la demande (HTTP " + std::to_string(status) + ").");
-    for (const char *key : {"errorCode", "errorDesc"})
-        if (const auto text = memberText(answer, key))
-            refused[key] = *text;
-    return {Outcome::refused, refused, "HTTP " + std::to_string(status)};
+    // Only the authority's own refusal says that nothing was done: a server error, a proxy's
+    // page or a refusal without the authority's code leaves the outcome unknown.
+    const auto code = memberText(answer, "errorCode");
+    if (status < 400 || status >= 500 || !code)
+        return {Outcome::invalidResponse, Json::object(),
+                "réponse sans verdict (" + httpStatus + ")"};
+    Json refused = authorityRefusal(*code, "La DGI a refusé la demande (" + httpStatus + ").");
+    if (const auto description = memberText(answer, "errorDesc"))
+        refused["errorDesc"] = *description;
+    return {Outcome::refused, refused, httpStatus};
 }

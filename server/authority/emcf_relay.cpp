@@ -44,7 +44,7 @@ AuthorityAnswer EmcfRelay::send(const std::string &method, const std::string &pa
     request.bearerToken = m_token;
     request.body = body.dump();
     request.connectTimeout = m_timeouts.connect;
-    request.answerTimeout = m_timeouts.answer;
+    request.callTimeout = m_timeouts.call;
     const auto result = sendOutgoing(request);
     switch (result.failure) {
     case OutgoingAnswer::Failure::none: break;

@@ -5,17 +5,19 @@
 #include <chrono>
 #include <string>
 
+// The bounds of one call to the authority: making the connection, and the whole call from the
+// connection to the last byte of the answer.
 struct RelayTimeouts
 {
     std::chrono::milliseconds connect{5000};
-    std::chrono::milliseconds answer{15000};
+    std::chrono::milliseconds call{15000};
 };
 
 // The authority's e-MCF API over HTTP(S): POST /api/invoice, PUT /api/invoice/{uid}/confirm,
 // PUT /api/invoice/{uid}/cancel, each with the company's bearer token. A refusal is an HTTP
-// error status whose body carries "errorCode" and "errorDesc". A failed connection means
-// nothing was sent (Unreachable); a request sent without an answer within the bound is
-// TimedOut, never taken as a yes or a no.
+// error status whose body carries "errorCode" and "errorDesc". A request that did not leave
+// whole means nothing was sent (Unreachable); a request sent without an answer within the bound
+// is TimedOut, never taken as a yes or a no.
 class EmcfRelay : public Authority
 {
 public:

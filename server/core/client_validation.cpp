@@ -1,5 +1,7 @@
 #include "core/client_validation.h"
 
+#include "core/text_limits.h"
+
 #include <utf8proc.h>
 
 #include <algorithm>
@@ -71,11 +73,15 @@ std::variant<ClientFields, std::vector<std::string>> validateClient(const Json &
         const auto found = body.find(key);
         if (found == body.end() || found->is_null())
             return std::string();
+        const std::string what = std::string("Le champ « ") + label + " »";
         if (!found->is_string()) {
-            problems.push_back(std::string("Le champ « ") + label + " » doit être un texte.");
+            problems.push_back(what + " doit être un texte.");
             return std::string();
         }
-        return trimmed(found->get<std::string>());
+        auto text = trimmed(found->get<std::string>());
+        if (characterCount(text) > maxTextCharacters)
+            problems.push_back(tooLongMessage(what));
+        return text;
     };
     ClientFields fields{field("name", "nom"), field("ifu", "IFU"), field("contact", "contact"),
                         field("address", "adresse")};

@@ -8,7 +8,8 @@
 #include <vector>
 
 // Checks a client record as sent by the directory and gives its trimmed fields, or the French
-// description of every problem found. The name is required; the IFU is empty or 13 digits.
+// description of every problem found. The name is required; the IFU is empty or 13 digits; no
+// field is longer than maxTextCharacters.
 std::variant<ClientFields, std::vector<std::string>> validateClient(const Json &body);
 
 // True when the text is exactly 13 ASCII digits.

@@ -8,19 +8,21 @@
 struct OutgoingRequest
 {
     std::string method; // "POST" or "PUT"
-    std::string origin; // scheme://host[:port]
+    std::string origin; // http://host[:port] or https://host[:port]
     std::string path;
     std::string bearerToken;
     std::string body;
+    // The whole call, from the connection to the last byte of the answer, ends within
+    // `callTimeout`; making the connection, within `connectTimeout` as well.
     std::chrono::milliseconds connectTimeout{5000};
-    std::chrono::milliseconds answerTimeout{15000};
+    std::chrono::milliseconds callTimeout{15000};
 };
 
 struct OutgoingAnswer
 {
     enum class Failure {
         none,      // an answer came: `status` and `body`
-        notSent,   // no connection was made: nothing left this machine
+        notSent,   // the request did not leave this machine whole: nothing can have been done
         noAnswer,  // sent, but no complete answer within the bound
         oversized, // an answer longer than maxAnswerBytes
     };
@@ -34,5 +36,6 @@ struct OutgoingAnswer
 // The longest answer read from another server.
 inline constexpr std::size_t maxAnswerBytes = 1024 * 1024;
 
-// Sends the request on a fresh connection and waits for the whole answer.
+// Sends the request on a fresh connection (TLS with the system's trusted certificates and the
+// host name checked, for https) and waits for the whole answer, at most `callTimeout`.
 OutgoingAnswer sendOutgoing(const OutgoingRequest &request);

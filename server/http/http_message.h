@@ -10,8 +10,9 @@ struct HeaderNameLess
 };
 using HttpHeaders = std::multimap<std::string, std::string, HeaderNameLess>;
 
-// One request as the handlers see it: the method as sent, the percent-decoded path, the decoded
-// query parameters, the headers and the whole body (at most HttpServer::maxBodyBytes).
+// One request as the handlers see it: the method as sent, the path as sent (still
+// percent-encoded: the router decodes each segment), the decoded query parameters, the headers
+// and the whole body (at most HttpServer::maxBodyBytes).
 struct HttpRequest
 {
     std::string method;

@@ -8,6 +8,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -33,10 +34,19 @@ constexpr auto writeTimeout = 30s;
 // for a while, so that it gets to read the refusal instead of a reset connection.
 constexpr auto drainTimeout = 2s;
 constexpr std::size_t drainBytes = 2 * 1024 * 1024;
-constexpr std::uint32_t maxHeaderBytes = 16 * 1024;
+// The request line and the header fields, up to the empty line that ends them.
+constexpr std::size_t maxHeaderBytes = 16 * 1024;
 constexpr std::size_t readChunk = 4096;
-// Requests being handled at once; more wait in the queue, holding no thread.
+// Requests being handled at once; more wait in the queue, holding no thread. Requests that wait
+// on the authority have workers of their own, so that however slowly it answers, requests that
+// never reach it are not kept waiting.
 constexpr std::size_t workerThreads = 32;
+constexpr std::size_t authorityWorkerThreads = 32;
+// The bytes of answers being written at once. An answer that would pass it gets a short 503
+// instead, so that clients that ask for large answers and read them slowly, or not at all,
+// cannot fill the memory; answers up to `alwaysAnsweredBytes` are always written.
+constexpr std::size_t answersInFlightBudget = 64 * 1024 * 1024;
+constexpr std::size_t alwaysAnsweredBytes = 16 * 1024;
 // File descriptors kept for the database, the authority and the log beyond the connections.
 constexpr rlim_t reservedDescriptors = 64;
 
@@ -78,6 +88,39 @@ std::size_t connectionLimit()
         : static_cast<std::size_t>(limit.rlim_cur / 2);
 }
 
+// Accounts for the bytes of the answers being written, within answersInFlightBudget.
+class AnswerBudget
+{
+public:
+    // Holds the bytes of one answer until it is destroyed.
+    class Share
+    {
+    public:
+        Share(AnswerBudget &budget, std::size_t bytes) : m_budget(budget), m_bytes(bytes) {}
+        ~Share() { m_budget.m_inFlight -= m_bytes; }
+        Share(const Share &) = delete;
+        Share &operator=(const Share &) = delete;
+
+    private:
+        AnswerBudget &m_budget;
+        std::size_t m_bytes;
+    };
+
+    // A share of `bytes`, or nothing when they do not fit in what is left.
+    std::unique_ptr<Share> take(std::size_t bytes)
+    {
+        auto held = m_inFlight.load();
+        do {
+            if (bytes > alwaysAnsweredBytes && held + bytes > answersInFlightBudget)
+                return nullptr;
+        } while (!m_inFlight.compare_exchange_weak(held, held + bytes));
+        return std::make_unique<Share>(*this, bytes);
+    }
+
+private:
+    std::atomic<std::size_t> m_inFlight{0};
+};
+
 bool isParseError(const beast::error_code &error)
 {
     return error.category() == http::make_error_code(http::error::bad_method).category()
@@ -93,8 +136,10 @@ public:
     explicit Engine(const Router &router) : m_router(router), m_maxConnections(connectionLimit()) {}
     ~Engine()
     {
-        m_workers.stop();
-        m_workers.join();
+        for (auto *pool : {&m_workers, &m_authorityWorkers}) {
+            pool->stop();
+            pool->join();
+        }
     }
 
     int bind(const std::string &host, int port);
@@ -110,6 +155,7 @@ private:
 
     const Router &m_router;
     std::size_t m_maxConnections;
+    AnswerBudget m_answerBudget;
     std::mutex m_connectionsMutex;
     std::map<ClientConnection *, std::weak_ptr<ClientConnection>> m_connections;
     // Everything below runs on the thread of run(), except the workers.
@@ -117,6 +163,7 @@ private:
     tcp::acceptor m_acceptor{m_io};
     asio::steady_timer m_acceptRetry{m_io};
     asio::thread_pool m_workers{workerThreads};
+    asio::thread_pool m_authorityWorkers{authorityWorkerThreads};
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> m_running;
     bool m_stopping = false;
 };
@@ -170,16 +217,21 @@ private:
         m_parser->header_limit(maxHeaderBytes);
         m_parser->body_limit(HttpServer::maxBodyBytes);
         m_stream.expires_after(headerTimeout);
-        http::async_read_header(m_stream, m_buffer, *m_parser,
-                                [self = shared_from_this()](beast::error_code error, std::size_t) {
-                                    self->onHeader(error);
-                                });
+        http::async_read_header(
+            m_stream, m_buffer, *m_parser,
+            [self = shared_from_this()](beast::error_code error, std::size_t headerBytes) {
+                self->onHeader(error, headerBytes);
+            });
     }
 
-    void onHeader(beast::error_code error)
+    void onHeader(beast::error_code error, std::size_t headerBytes)
     {
         if (error)
             return failed(error);
+        if (headerBytes > maxHeaderBytes)
+            return refuse(431);
+        if (const auto problem = headerProblem(m_parser->get()))
+            return refuse(problem->status, problem->message);
         const auto &message = m_parser->get();
         if (!beast::iequals(message[http::field::expect], "100-continue"))
             return readBody();
@@ -216,6 +268,42 @@ private:
         close(); // timed out, closed by the client, or reset
     }
 
+    struct Refusal
+    {
+        int status;
+        std::string message;
+    };
+
+    // What makes a header unfit to be answered: a body framed otherwise than by its length or
+    // by chunks, which could not be told apart from the next request; no host, or two; two
+    // values of a field that names one thing.
+    static std::optional<Refusal> headerProblem(const http::request<http::string_body> &message)
+    {
+        const auto encodings = message.count(http::field::transfer_encoding);
+        if (encodings > 1
+            || (encodings == 1
+                && !beast::iequals(trimmedValue(message[http::field::transfer_encoding]),
+                                   "chunked")))
+            return Refusal{501, "Transfer-Encoding non pris en charge (seul « chunked » l'est)."};
+        const auto hosts = message.count(http::field::host);
+        if (hosts > 1 || (hosts == 0 && message.version() >= 11))
+            return Refusal{400, "Requête invalide : un en-tête Host, et un seul, est attendu."};
+        for (const char *field : {"Authorization", "Idempotency-Key"})
+            if (message.count(field) > 1)
+                return Refusal{
+                    400, std::string("Requête invalide : l'en-tête ") + field + " est répété."};
+        return std::nullopt;
+    }
+
+    static beast::string_view trimmedValue(beast::string_view value)
+    {
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+            value.remove_suffix(1);
+        return value;
+    }
+
     // The method and path of the request being read, for the log, as far as they arrived.
     void noteRequestLine()
     {
@@ -232,9 +320,10 @@ private:
         auto message = m_parser->release();
         HttpRequest request;
         request.method = m_method;
-        request.path = m_path;
         const auto target = std::string_view(message.target().data(), message.target().size());
-        if (const auto query = target.find('?'); query != std::string_view::npos)
+        const auto query = target.find('?');
+        request.path = std::string(target.substr(0, query));
+        if (query != std::string_view::npos)
             request.params = queryParams(target.substr(query + 1));
         for (const auto &field : message)
             request.headers.emplace(std::string(field.name_string()), std::string(field.value()));
@@ -243,7 +332,10 @@ private:
         m_head = m_method == "HEAD";
         const bool keepAlive = message.keep_alive();
 
-        asio::post(m_engine.m_workers,
+        auto &workers = m_engine.m_router.workOf(request) == RouteWork::authority
+            ? m_engine.m_authorityWorkers
+            : m_engine.m_workers;
+        asio::post(workers,
                    [self = shared_from_this(), request = std::move(request), keepAlive,
                     work = asio::make_work_guard(m_engine.m_io)]() mutable {
                        auto response = self->m_engine.respond(request);
@@ -255,19 +347,27 @@ private:
     }
 
     // Answers with a JSON refusal and closes.
-    void refuse(int status)
+    void refuse(int status, const std::string &message = {})
     {
         m_busy = true;
         noteRequestLine();
         m_version = 11;
         m_head = false;
         HttpResponse response;
-        sendError(response, status, defaultErrorMessage(status));
+        sendError(response, status, message.empty() ? defaultErrorMessage(status) : message);
         answer(std::move(response), false);
     }
 
     void answer(HttpResponse response, bool keepAlive)
     {
+        auto share = m_engine.m_answerBudget.take(response.body.size());
+        if (!share) {
+            HttpResponse busy;
+            busy.setHeader("Retry-After", "1");
+            sendError(busy, 503, "Le serveur est très sollicité : réessayez dans un instant.");
+            response = std::move(busy);
+            share = m_engine.m_answerBudget.take(response.body.size());
+        }
         auto message = std::make_shared<http::response<http::string_body>>(
             static_cast<http::status>(response.status), m_version);
         for (const auto &[name, value] : response.headers)
@@ -286,15 +386,16 @@ private:
         std::fprintf(stderr, "%s %s %s %d\n", nowIsoUtc().c_str(), escapedForLog(m_method).c_str(),
                      escapedForLog(m_path).c_str(), response.status);
         m_stream.expires_after(writeTimeout);
-        http::async_write(
-            m_stream, *message,
-            [self = shared_from_this(), message](beast::error_code error, std::size_t) {
-                if (error)
-                    return self->close();
-                if (!message->keep_alive())
-                    return self->drainAndClose();
-                self->waitForRequest();
-            });
+        http::async_write(m_stream, *message,
+                          [self = shared_from_this(), message,
+                           share = std::shared_ptr<AnswerBudget::Share>(std::move(share))](
+                              beast::error_code error, std::size_t) {
+                              if (error)
+                                  return self->close();
+                              if (!message->keep_alive())
+                                  return self->drainAndClose();
+                              self->waitForRequest();
+                          });
     }
 
     // Sends the end of the stream, then reads and drops what the client still sends, for a
@@ -428,6 +529,7 @@ bool HttpServer::Engine::run()
     accept();
     m_io.run();
     m_workers.join();
+    m_authorityWorkers.join();
     return true;
 }
 

@@ -2,6 +2,10 @@
 
 #include "http/json_response.h"
 
+#include <memory>
+#include <set>
+#include <vector>
+
 namespace {
 
 // Deeper than any body of the API needs, far below what would strain the parser or SQLite.
@@ -32,6 +36,25 @@ bool nestsDeeperThan(std::string_view text, std::size_t limit)
     return false;
 }
 
+// A parser callback that sets `duplicate` when an object names a member twice: a body must mean
+// one thing, not whatever its last occurrence says.
+Json::parser_callback_t duplicateMemberCheck(bool &duplicate)
+{
+    auto objects = std::make_shared<std::vector<std::set<std::string>>>();
+    return [objects, &duplicate](int, Json::parse_event_t event, Json &parsed) {
+        switch (event) {
+        case Json::parse_event_t::object_start: objects->emplace_back(); break;
+        case Json::parse_event_t::object_end: objects->pop_back(); break;
+        case Json::parse_event_t::key:
+            if (!objects->back().insert(parsed.get<std::string>()).second)
+                duplicate = true;
+            break;
+        default: break;
+        }
+        return true;
+    };
+}
+
 } // namespace
 
 std::optional<Json> readJsonObject(const HttpRequest &request, HttpResponse &response)
@@ -48,9 +71,15 @@ std::optional<Json> readJsonObject(const HttpRequest &request, HttpResponse &res
                              + " niveaux d'imbrication."});
         return std::nullopt;
     }
-    auto body = Json::parse(request.body, nullptr, false);
+    bool duplicate = false;
+    auto body = Json::parse(request.body, duplicateMemberCheck(duplicate), false);
     if (body.is_discarded()) {
         sendError(response, 400, "Corps de requête JSON invalide.");
+        return std::nullopt;
+    }
+    if (duplicate) {
+        sendError(response, 400,
+                  "Corps de requête JSON invalide : un membre figure deux fois dans un objet.");
         return std::nullopt;
     }
     if (!body.is_object()) {

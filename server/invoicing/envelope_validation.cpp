@@ -1,6 +1,8 @@
 #include "invoicing/envelope_validation.h"
 
 #include "core/client_validation.h"
+#include "core/text_limits.h"
+#include "invoicing/dgi_code.h"
 
 #include <algorithm>
 #include <array>
@@ -50,6 +52,13 @@ void checkMembers(const Json &object, std::initializer_list<std::string_view> kn
     }
 }
 
+// Refuses a text longer than the server stores; `what` names it ("Article 1 : le nom").
+void checkLength(const Json &text, const std::string &what, std::vector<std::string> &problems)
+{
+    if (characterCount(text.get<std::string>()) > maxTextCharacters)
+        problems.push_back(tooLongMessage(what));
+}
+
 void checkItem(const Json &item, std::size_t number, std::vector<std::string> &problems)
 {
     const std::string prefix = "Article " + std::to_string(number) + " : ";
@@ -62,10 +71,15 @@ void checkItem(const Json &item, std::size_t number, std::vector<std::string> &p
     const auto name = item.find("name");
     if (name == item.end() || !name->is_string() || trimmed(name->get<std::string>()).empty())
         problems.push_back(prefix + "le nom est requis.");
+    else
+        checkLength(*name, prefix + "le nom", problems);
+    // A discount is a lower price and a return is a credit note: no amount is negative.
     const auto price = item.find("price");
     const bool priceOk = price != item.end() && price->is_number_integer();
     if (!priceOk)
         problems.push_back(prefix + "le prix doit être un nombre entier.");
+    else if (price->get<std::int64_t>() < 0)
+        problems.push_back(prefix + "le prix ne peut pas être négatif.");
     const auto quantity = item.find("quantity");
     const bool quantityOk = quantity != item.end() && quantity->is_number()
         && quantity->get<double>() > 0 && std::isfinite(quantity->get<double>());
@@ -79,8 +93,12 @@ void checkItem(const Json &item, std::size_t number, std::vector<std::string> &p
         !isPresent(item, "taxSpecific") || item["taxSpecific"].is_number_integer();
     if (!specificOk)
         problems.push_back(prefix + "la taxe spécifique doit être un nombre entier.");
+    else if (isPresent(item, "taxSpecific") && item["taxSpecific"].get<std::int64_t>() < 0)
+        problems.push_back(prefix + "la taxe spécifique ne peut pas être négative.");
     if (isPresent(item, "code") && !item["code"].is_string())
         problems.push_back(prefix + "le code doit être un texte.");
+    else if (isPresent(item, "code"))
+        checkLength(item["code"], prefix + "le code", problems);
     if (priceOk && quantityOk && specificOk) {
         const double amount = std::abs(price->get<double>() * quantity->get<double>());
         const double specific =
@@ -146,6 +164,8 @@ validateEnvelope(const Json &envelope, const std::string &companyIfu,
         || !operatorMember->contains("name") || !(*operatorMember)["name"].is_string()
         || trimmed((*operatorMember)["name"].get<std::string>()).empty())
         problems.push_back("L'opérateur doit avoir un nom.");
+    else
+        checkLength((*operatorMember)["name"], "Le nom de l'opérateur", problems);
     if (operatorMember != envelope.end() && operatorMember->is_object())
         checkMembers(*operatorMember, {"name"}, "Opérateur : ", problems);
 
@@ -172,7 +192,7 @@ validateEnvelope(const Json &envelope, const std::string &companyIfu,
             problems.push_back("La référence de la facture corrigée est requise pour un avoir.");
         } else if (reference->get<std::string>().size() != 24) {
             problems.push_back("La référence doit compter exactement 24 caractères.");
-        } else if (!isKnownReference(reference->get<std::string>())) {
+        } else if (!isKnownReference(canonicalCode(reference->get<std::string>()))) {
             problems.push_back(
                 "La référence ne correspond à aucune facture confirmée de l'entreprise.");
         }
@@ -187,10 +207,13 @@ validateEnvelope(const Json &envelope, const std::string &companyIfu,
             problems.push_back("Le client doit être un objet.");
         } else {
             checkMembers(client, {"ifu", "name", "contact", "address"}, "Client : ", problems);
-            for (const char *key : {"ifu", "name", "contact", "address"})
+            for (const char *key : {"ifu", "name", "contact", "address"}) {
+                const std::string field = std::string("Client : le champ « ") + key + " »";
                 if (isPresent(client, key) && !client[key].is_string())
-                    problems.push_back(std::string("Client : le champ « ") + key
-                                       + " » doit être un texte.");
+                    problems.push_back(field + " doit être un texte.");
+                else if (isPresent(client, key))
+                    checkLength(client[key], field, problems);
+            }
         }
     }
     return problems;

@@ -2,6 +2,8 @@
 
 #include "authority/authority_directory.h"
 #include "core/clock.h"
+#include "core/text_limits.h"
+#include "invoicing/dgi_code.h"
 #include "invoicing/envelope_validation.h"
 #include "invoicing/reconciliation.h"
 #include "security/session_token.h"
@@ -45,6 +47,16 @@ Json recordOf(const Invoice &invoice)
                 {"reconciliation", invoice.reconciliation},
                 {"request", invoice.request},
                 {"dgiResponses", invoice.dgiResponses}};
+}
+
+// The answer with a record, and the French "error" first when there is one.
+WorkflowAnswer answerOf(int status, Json record, const std::optional<std::string> &error)
+{
+    if (!error)
+        return {status, std::move(record)};
+    Json withError = {{"error", *error}};
+    withError.update(record);
+    return {status, std::move(withError)};
 }
 
 WorkflowAnswer invalidEnvelope(const std::vector<std::string> &problems)
@@ -116,12 +128,7 @@ WorkflowAnswer InvoiceWorkflow::recordAnswer(int status, const Invoice &invoice,
                      static_cast<long long>(invoice.id), failure.what());
         body = recordOf(invoice);
     }
-    if (error) {
-        Json withError = {{"error", *error}};
-        withError.update(body);
-        body = std::move(withError);
-    }
-    return {status, std::move(body)};
+    return answerOf(status, std::move(body), error);
 }
 
 // The answer to a submission, first or replayed, from the invoice as stored.
@@ -135,8 +142,14 @@ WorkflowAnswer InvoiceWorkflow::submissionAnswer(const Invoice &invoice)
     if (invoice.status == "request_failed")
         return recordAnswer(502, invoice,
                             "La DGI n'a pas pu être jointe : la facture n'a pas été transmise.");
+    if (invoice.status == "submission_uncertain")
+        return recordAnswer(504, invoice,
+                            "La DGI n'a pas répondu à temps : la facture a pu lui parvenir, mais "
+                            "elle n'est pas émise et sa demande expirera sans confirmation.");
     if (invoice.status == "invalid_response")
-        return recordAnswer(502, invoice, "La réponse de la DGI est illisible.");
+        return recordAnswer(502, invoice,
+                            "La réponse de la DGI est illisible : la facture a pu lui parvenir, "
+                            "mais elle n'est pas émise et sa demande expirera sans confirmation.");
     if (invoice.status == "configuration_error")
         return recordAnswer(503, invoice, notConfigured);
     return recordAnswer(202, invoice);
@@ -168,6 +181,39 @@ bool hasText(const Json &object, const char *key)
     return found != object.end() && found->is_string() && !found->get<std::string>().empty();
 }
 
+// The security elements of the authority's confirmation, as stored and printed: a code of 24
+// letters and digits (the dashes the authority may add removed), a QR text, and optional
+// counters, NIM and date-time, each a short line of printable characters. Nothing when the
+// answer holds anything else: it cannot be printed, so it is not taken as a confirmation.
+std::optional<Json> securityElements(const Json &answer)
+{
+    constexpr std::size_t longestQrText = 500;
+    constexpr std::size_t longestElement = 64;
+    const auto text = [&](const char *key) -> const std::string * {
+        const auto found = answer.find(key);
+        return found != answer.end() && found->is_string() ? &found->get_ref<const std::string &>()
+                                                           : nullptr;
+    };
+    const auto *code = text("codeMECeFDGI");
+    const auto *qrCode = text("qrCode");
+    const auto canonical = code ? confirmationCode(*code) : std::nullopt;
+    if (!canonical || !qrCode || qrCode->empty() || !isPrintableLine(*qrCode, longestQrText))
+        return std::nullopt;
+    Json confirmation = {{"codeMECeFDGI", *canonical}};
+    for (const char *key : {"counters", "nim", "dateTime"}) {
+        const auto found = answer.find(key);
+        if (found == answer.end() || found->is_null()) {
+            confirmation[key] = nullptr;
+            continue;
+        }
+        if (!found->is_string() || !isPrintableLine(found->get<std::string>(), longestElement))
+            return std::nullopt;
+        confirmation[key] = *found;
+    }
+    confirmation["qrCode"] = *qrCode;
+    return confirmation;
+}
+
 // Calls the authority; a failure inside the call (not an answer) counts as no answer.
 AuthorityAnswer ask(const std::function<AuthorityAnswer()> &call)
 {
@@ -186,17 +232,21 @@ void logAuthorityFailure(const char *step, std::int64_t invoiceId, const Authori
 
 } // namespace
 
-void InvoiceWorkflow::saveOutcome(const Invoice &invoice)
+WorkflowAnswer InvoiceWorkflow::outcomeAnswer(int status, const Invoice &invoice,
+                                              const std::optional<std::string> &error)
 {
     try {
         save(invoice);
-    } catch (const std::exception &error) {
-        // The authority has acted: the answer tells it. The stored status still says the
-        // outcome is unknown, and the settlement stores it once it can.
+    } catch (const std::exception &failure) {
+        // The authority has acted: the answer tells it, with what the authority gave. The
+        // stored status still says the outcome is unknown, and the settlement stores it once
+        // it can.
         std::fprintf(stderr, "%s invoice %lld: outcome \"%s\" not stored: %s\n",
                      nowIsoUtc().c_str(), static_cast<long long>(invoice.id),
-                     invoice.status.c_str(), error.what());
+                     invoice.status.c_str(), failure.what());
+        return answerOf(status, recordOf(invoice), error);
     }
+    return recordAnswer(status, invoice, error);
 }
 
 void InvoiceWorkflow::save(const Invoice &invoice)
@@ -245,6 +295,10 @@ WorkflowAnswer InvoiceWorkflow::submit(const Session &session, const std::string
         invoice.ifu = company->ifu;
         invoice.estimatedTotal = estimateTotal(envelope);
         invoice.request = envelope;
+        // Stored, compared and sent as the authority writes codes.
+        if (invoice.request.contains("reference") && invoice.request["reference"].is_string())
+            invoice.request["reference"] =
+                canonicalCode(invoice.request["reference"].get<std::string>());
         invoice.idempotencyKey = idempotencyKey;
         invoice.requestDigest = digest;
         // Checked and stored under the one write lock: of two credit notes for one invoice
@@ -262,7 +316,7 @@ WorkflowAnswer InvoiceWorkflow::submit(const Session &session, const std::string
         save(invoice);
         return submissionAnswer(invoice);
     }
-    const auto answer = ask([&] { return authority->submit(authorityRequest(envelope)); });
+    const auto answer = ask([&] { return authority->submit(authorityRequest(invoice.request)); });
     switch (answer.outcome) {
     case Outcome::accepted:
         if (!hasText(answer.body, "uid") || !answer.body.contains("total")
@@ -282,13 +336,19 @@ WorkflowAnswer InvoiceWorkflow::submit(const Session &session, const std::string
         invoice.status = "rejected";
         invoice.dgiResponses["submission"] = answer.body;
         break;
-    case Outcome::invalidResponse: invoice.status = "invalid_response"; break;
+    case Outcome::invalidResponse:
+        logAuthorityFailure("submission", invoice.id, answer);
+        invoice.status = "invalid_response";
+        break;
     case Outcome::unreachable:
-    case Outcome::timedOut:
-        // A request that timed out may be pending at the authority: it expires there
-        // unconfirmed, so the invoice is simply not issued.
         logAuthorityFailure("submission", invoice.id, answer);
         invoice.status = "request_failed";
+        break;
+    case Outcome::timedOut:
+        // The request may be pending at the authority: it expires there unconfirmed, so the
+        // invoice is not issued, but nobody may be told that it was not sent.
+        logAuthorityFailure("submission", invoice.id, answer);
+        invoice.status = "submission_uncertain";
         break;
     }
     save(invoice);
@@ -345,17 +405,23 @@ WorkflowAnswer InvoiceWorkflow::confirmLocked(Invoice &invoice)
     int status = 200;
     switch (answer.outcome) {
     case Outcome::accepted:
-        if (hasText(answer.body, "codeMECeFDGI") && hasText(answer.body, "qrCode")) {
-            Json confirmation = Json::object();
-            for (const char *key : {"codeMECeFDGI", "counters", "nim", "dateTime", "qrCode"})
-                confirmation[key] = answer.body.value(key, Json());
-            invoice.dgiResponses["confirmation"] = std::move(confirmation);
+        if (auto confirmation = securityElements(answer.body)) {
+            invoice.dgiResponses["confirmation"] = std::move(*confirmation);
             invoice.confirmedAt = nowIsoUtc();
             invoice.status = "confirmed";
             break;
         }
-        [[fallthrough]];
+        logAuthorityFailure("confirmation", invoice.id, answer);
+        invoice.status = "confirmation_uncertain";
+        status = 502;
+        error = "La réponse de la DGI est illisible : la confirmation est à vérifier.";
+        break;
     case Outcome::invalidResponse:
+        logAuthorityFailure("confirmation", invoice.id, answer);
+        invoice.status = "confirmation_uncertain";
+        status = 502;
+        error = "La réponse de la DGI est illisible : la confirmation est à vérifier.";
+        break;
     case Outcome::timedOut:
         logAuthorityFailure("confirmation", invoice.id, answer);
         invoice.status = "confirmation_uncertain";
@@ -375,8 +441,7 @@ WorkflowAnswer InvoiceWorkflow::confirmLocked(Invoice &invoice)
         error = "La DGI n'a pas pu être jointe : la facture n'est pas confirmée.";
         break;
     }
-    saveOutcome(invoice);
-    return recordAnswer(status, invoice, error);
+    return outcomeAnswer(status, invoice, error);
 }
 
 WorkflowAnswer InvoiceWorkflow::cancel(const Session &session, std::int64_t invoiceId)
@@ -417,6 +482,10 @@ WorkflowAnswer InvoiceWorkflow::cancelLocked(Invoice &invoice)
         invoice.dgiResponses["cancellation"] = answer.body;
         break;
     case Outcome::invalidResponse:
+        logAuthorityFailure("cancellation", invoice.id, answer);
+        status = 502;
+        error = "La réponse de la DGI est illisible : l'annulation est à vérifier.";
+        break;
     case Outcome::timedOut:
         logAuthorityFailure("cancellation", invoice.id, answer);
         status = 504;
@@ -435,8 +504,7 @@ WorkflowAnswer InvoiceWorkflow::cancelLocked(Invoice &invoice)
         error = "La DGI n'a pas pu être jointe : la facture n'est pas annulée.";
         break;
     }
-    saveOutcome(invoice);
-    return recordAnswer(status, invoice, error);
+    return outcomeAnswer(status, invoice, error);
 }
 
 int InvoiceWorkflow::abandonInterruptedSubmissions()
@@ -446,7 +514,7 @@ int InvoiceWorkflow::abandonInterruptedSubmissions()
     InvoiceRepository invoices(*connection);
     int abandoned = 0;
     for (auto &invoice : invoices.withStatus("submitting")) {
-        invoice.status = "request_failed";
+        invoice.status = "submission_uncertain";
         invoices.save(invoice);
         ++abandoned;
     }

@@ -38,7 +38,8 @@ public:
     WorkflowAnswer cancel(const Session &session, std::int64_t invoiceId);
 
     // At start, before serving: a submission that a crash interrupted got no answer, and its
-    // request expires unconfirmed at the authority, so it is marked "request_failed".
+    // request, if it reached the authority, expires there unconfirmed, so it is marked
+    // "submission_uncertain".
     int abandonInterruptedSubmissions();
 
     // Asks the authority again about every invoice whose confirmation or cancellation is
@@ -52,9 +53,11 @@ private:
     WorkflowAnswer confirmLocked(Invoice &invoice);
     WorkflowAnswer cancelLocked(Invoice &invoice);
     void save(const Invoice &invoice);
-    // Stores what the authority answered; a failure to store it is logged, not thrown, since
-    // the authority has acted and the caller must hear so.
-    void saveOutcome(const Invoice &invoice);
+    // Stores what the authority answered and answers with the stored record; a failure to
+    // store it is logged, not thrown, and answered with the record as held in memory, since the
+    // authority has acted and the caller must hear so.
+    WorkflowAnswer outcomeAnswer(int status, const Invoice &invoice,
+                                 const std::optional<std::string> &error);
     WorkflowAnswer recordAnswer(int status, const Invoice &invoice,
                                 const std::optional<std::string> &error = std::nullopt);
     WorkflowAnswer submissionAnswer(const Invoice &invoice);

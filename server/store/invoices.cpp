@@ -23,7 +23,8 @@ const std::string &invoiceRecord()
 {
     static const std::string select =
         std::string("SELECT CASE WHEN type IN ('FV', 'EV') THEN json_insert(") + invoiceObject
-        + ", '$.creditedTotal', (SELECT coalesce(sum(note.dgi_total), 0) FROM invoices AS note "
+        + ", '$.creditedTotal', (SELECT coalesce(sum(max(note.dgi_total, 0)), 0) "
+          "FROM invoices AS note "
           "WHERE note.company_id = invoices.company_id "
           "AND json_extract(note.request, '$.reference') = "
           "json_extract(invoices.dgi_responses, '$.confirmation.codeMECeFDGI') "
@@ -216,9 +217,9 @@ std::optional<Invoice> InvoiceRepository::findConfirmedByCode(std::int64_t compa
 std::int64_t InvoiceRepository::creditHeld(std::int64_t companyId, const std::string &code)
 {
     // Every credit note that is or may become confirmed: at the authority's total once known,
-    // at its estimate before.
+    // at its estimate before. None lowers what the others hold.
     auto row = m_db.prepare(
-        "SELECT coalesce(sum(coalesce(dgi_total, estimated_total)), 0) FROM invoices "
+        "SELECT coalesce(sum(max(coalesce(dgi_total, estimated_total), 0)), 0) FROM invoices "
         "WHERE company_id = ? AND json_extract(request, '$.reference') = ? "
         "AND type IN ('FA', 'EA') AND status IN ('submitting', 'awaiting_confirmation', "
         "'confirming', 'confirmation_uncertain', 'cancellation_uncertain', 'confirmed')");

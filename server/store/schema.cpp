@@ -219,6 +219,21 @@ CREATE TRIGGER invoice_uncounted AFTER DELETE ON invoices BEGIN
     UPDATE invoice_counts SET n = n - 1 WHERE company_id = old.company_id AND status = old.status;
 END;
 )sql",
+    // 4: MECeF/DGI codes compared as the authority writes them, in upper case: the references
+    // of credit notes and the codes of confirmations stored in another case are rewritten.
+    R"sql(
+UPDATE invoices
+SET request = json_set(request, '$.reference', upper(json_extract(request, '$.reference')))
+WHERE json_valid(request) AND json_type(request, '$.reference') = 'text'
+    AND json_extract(request, '$.reference') <> upper(json_extract(request, '$.reference'));
+UPDATE invoices
+SET dgi_responses = json_set(dgi_responses, '$.confirmation.codeMECeFDGI',
+                             upper(json_extract(dgi_responses, '$.confirmation.codeMECeFDGI')))
+WHERE json_valid(dgi_responses)
+    AND json_type(dgi_responses, '$.confirmation.codeMECeFDGI') = 'text'
+    AND json_extract(dgi_responses, '$.confirmation.codeMECeFDGI')
+        <> upper(json_extract(dgi_responses, '$.confirmation.codeMECeFDGI'));
+)sql",
 };
 
 } // namespace

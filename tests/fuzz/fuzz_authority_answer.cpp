@@ -49,10 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const bool success = status >= 200 && status < 300;
 
     if (!success) {
-        require(answer.outcome == Outcome::refused, "an error status is a refusal");
-        require(answer.body.value("errorCode", Json()).is_string()
-                    && answer.body.value("errorDesc", Json()).is_string(),
-                "a refusal's code and description are texts");
+        require(answer.outcome == Outcome::refused || answer.outcome == Outcome::invalidResponse,
+                "an error status is a refusal or leaves the outcome unknown");
+        require(answer.outcome != Outcome::refused || (status >= 400 && status < 500),
+                "only a client error status is a refusal");
+        if (answer.outcome == Outcome::refused)
+            require(answer.body.value("errorCode", Json()).is_string()
+                        && answer.body.value("errorDesc", Json()).is_string(),
+                    "a refusal's code and description are texts");
         return 0;
     }
     require(answer.outcome == Outcome::accepted || answer.outcome == Outcome::invalidResponse,

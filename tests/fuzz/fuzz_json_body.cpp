@@ -14,6 +14,16 @@ std::size_t nesting(const Json &value)
     return value.is_structured() ? deepest + 1 : 0;
 }
 
+// How many members the objects of a value hold in all.
+std::size_t members(const Json &value)
+{
+    std::size_t count = value.is_object() ? value.size() : 0;
+    if (value.is_structured())
+        for (const Json &member : value)
+            count += members(member);
+    return count;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -21,10 +31,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto [body, response] = readBody(inputText(data, size));
     // The JSON reader stops at a NUL byte, which no JSON text holds.
     const std::string_view text = inputText(data, size);
-    const Json parsed = Json::parse(text, nullptr, false);
-    const bool wanted =
-        text.find('\0') == std::string_view::npos && parsed.is_object() && nesting(parsed) <= 32;
-    require(body.has_value() == wanted, "exactly the objects nested 32 levels or less are read");
+    // Every member name the text holds: more than the objects read hold when one is repeated.
+    std::size_t names = 0;
+    const Json parsed = Json::parse(
+        text,
+        [&names](int, Json::parse_event_t event, Json &) {
+            names += event == Json::parse_event_t::key;
+            return true;
+        },
+        false);
+    const bool wanted = text.find('\0') == std::string_view::npos && parsed.is_object()
+        && nesting(parsed) <= 32 && names == members(parsed);
+    require(body.has_value() == wanted,
+            "exactly the objects nested 32 levels or less, without a repeated member, are read");
     if (body) {
         require(*body == parsed, "the object read is the body's");
         require(response.status == 200 && response.body.empty(), "nothing is answered yet");

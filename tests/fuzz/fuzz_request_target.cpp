@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -86,6 +87,21 @@ std::string encoded(const std::string &text)
     return out;
 }
 
+// The path with each of its segments percent-decoded.
+std::string decodedSegments(const std::string &path)
+{
+    std::string decoded;
+    std::size_t start = 0;
+    for (;;) {
+        const auto end = path.find('/', start);
+        decoded += percentDecoded(std::string_view(path).substr(start, end - start), false);
+        if (end == std::string::npos)
+            return decoded;
+        decoded += '/';
+        start = end + 1;
+    }
+}
+
 void checkQuery(std::string_view query)
 {
     const auto params = queryParams(query);
@@ -106,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto question = target.find('?');
     HttpRequest request;
     request.method = std::string(method);
-    request.path = percentDecoded(target.substr(0, question), false);
+    request.path = std::string(target.substr(0, question));
     if (question != std::string_view::npos) {
         request.params = queryParams(target.substr(question + 1));
         checkQuery(target.substr(question + 1));
@@ -122,11 +138,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         require(request.method == route.method
                     || (request.method == "HEAD" && std::string(route.method) == "GET"),
                 "a route answers its own method");
-        require(filledIn(route.pattern, dispatched.params) == request.path,
-                "the route's pattern filled in is the path");
+        require(filledIn(route.pattern, dispatched.params) == decodedSegments(request.path),
+                "the route's pattern filled in is the path, segment by segment");
+        require(std::count(request.path.begin(), request.path.end(), '/')
+                    == std::count(route.pattern, route.pattern + std::strlen(route.pattern), '/'),
+                "an encoded slash never separates two segments");
         for (const auto &[name, value] : dispatched.params)
-            require(!value.empty() && value.find('/') == std::string::npos,
-                    "a parameter is one whole segment");
+            require(!value.empty(), "a parameter is one whole segment");
         if (const auto id = pathId(dispatched.params))
             require(*id > 0
                         && std::all_of(dispatched.params["id"].begin(),

@@ -1,5 +1,6 @@
 // The client directory: create, update, delete, search and validation.
 #include "support/signed_in_test.h"
+#include "support/texts.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,10 @@ TEST_F(ClientsTest, InvalidRecordsAreRefusedWithEveryProblem)
         {"IFU of 14 digits", {{"name", "A"}, {"ifu", "32012345678901"}}, 1},
         {"name and IFU both wrong", {{"name", ""}, {"ifu", "12"}}, 2},
         {"contact not text", {{"name", "A"}, {"contact", 97}}, 1},
+        {"name of 301 characters", {{"name", repeated("é", 301)}}, 1},
+        {"address and contact of 301 characters",
+         {{"name", "A"}, {"address", repeated("a", 301)}, {"contact", repeated("☎", 301)}},
+         2},
     };
     for (const auto &c : cases) {
         const auto result = create(c.record);
@@ -182,6 +187,11 @@ TEST_F(ClientsTest, InvalidRecordsAreRefusedWithEveryProblem)
         client.Put("/api/v1/clients/1", bearer(token), R"({"name":""})", "application/json");
     EXPECT_EQ(update->status, 422);
     EXPECT_TRUE(list().empty());
+
+    // At the limit, a text is kept whole.
+    const Json longest = {{"name", repeated("é", 300)}, {"address", repeated("a", 300)}};
+    ASSERT_EQ(create(longest)->status, 201);
+    EXPECT_EQ(list()[0]["name"], longest["name"]);
 }
 
 } // namespace

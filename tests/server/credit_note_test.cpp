@@ -1,5 +1,8 @@
 // Credit notes for an invoice confirmed through this server: of the matching type, and never
 // for more than the invoice is worth, concurrent ones included.
+#include "store/accounts.h"
+#include "store/database.h"
+#include "store/invoices.h"
 #include "support/invoices.h"
 #include "support/server_process.h"
 
@@ -9,6 +12,13 @@
 #include <thread>
 
 namespace {
+
+std::string lowerCase(std::string text)
+{
+    for (char &c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
 class CreditNoteTest : public ::testing::Test
 {
@@ -71,6 +81,7 @@ TEST_F(CreditNoteTest, CreditNotesNeverExceedTheInvoiceTheyCorrect)
         long long amount = 0;
         int status = 0;
         const char *refusal = ""; // the French detail of a 422
+        bool lowerCaseReference = false;
     };
     struct Scenario
     {
@@ -110,6 +121,18 @@ TEST_F(CreditNoteTest, CreditNotesNeverExceedTheInvoiceTheyCorrect)
           {Action::cancelFirst, "", 0, 200},
           {Action::submit, "FA", 10000, 202}},
          0},
+        {"a negative credit note is refused and frees nothing",
+         "FV",
+         {{Action::submit, "FA", -1000000, 422, "Article 1 : le prix ne peut pas être négatif."},
+          {Action::submit, "FA", 10001, 422, "Il reste 10 000 FCFA à créditer sur cette facture."}},
+         0},
+        {"the original's code in lower case names the same invoice",
+         "FV",
+         {{Action::submit, "FA", 6000, 202, "", true},
+          {Action::confirmLast, "", 0, 200},
+          {Action::submit, "FA", 5000, 422, "Il reste 4 000 FCFA à créditer sur cette facture.",
+           true}},
+         6000},
     };
     for (const auto &scenario : scenarios) {
         SCOPED_TRACE(scenario.what);
@@ -122,9 +145,16 @@ TEST_F(CreditNoteTest, CreditNotesNeverExceedTheInvoiceTheyCorrect)
                                           notes.back()["dgiTotal"]);
                 if (step.action == Action::cancelFirst)
                     return cancelInvoice(client, token, notes.front()["id"]);
-                auto submitted = submit(client, creditNote(step.type, original, step.amount));
-                if (submitted && submitted->status == 202)
+                auto note = creditNote(step.type, original, step.amount);
+                if (step.lowerCaseReference)
+                    note["reference"] = lowerCase(note["reference"]);
+                auto submitted = submit(client, note);
+                if (submitted && submitted->status == 202) {
                     notes.push_back(body(submitted));
+                    // Kept as the authority writes codes.
+                    EXPECT_EQ(notes.back()["request"]["reference"],
+                              original["dgiResponses"]["confirmation"]["codeMECeFDGI"]);
+                }
                 return submitted;
             }();
             ASSERT_TRUE(result);
@@ -135,6 +165,32 @@ TEST_F(CreditNoteTest, CreditNotesNeverExceedTheInvoiceTheyCorrect)
         }
         EXPECT_EQ(record(original["id"])["creditedTotal"], scenario.creditedTotal);
     }
+}
+
+TEST_F(CreditNoteTest, ANegativeCreditNoteStoredByAnOlderServerLowersNothing)
+{
+    const auto original = confirmedSale("FV", 10000);
+    {
+        Database database(data.database());
+        auto connection = database.connection();
+        Transaction transaction(*connection);
+        InvoiceRepository invoices(*connection);
+        const auto company = AccountRepository(*connection).companyByIfu(TwoCompanies::ifuA);
+        Invoice note = *invoices.find(company->id, original["id"]);
+        note.type = "FA";
+        note.dgiResponses = Json::object();
+        note.request = creditNote("FA", original, -1000000);
+        note.estimatedTotal = -1000000;
+        note.dgiTotal = -1000000;
+        note.idempotencyKey = "older-server";
+        invoices.add(note);
+        invoices.save(note);
+        transaction.commit();
+    }
+    const auto exceeding = submit(client, creditNote("FA", original, 10001));
+    EXPECT_EQ(exceeding->status, 422) << exceeding->body;
+    EXPECT_EQ(record(original["id"])["creditedTotal"], 0);
+    EXPECT_EQ(submit(client, creditNote("FA", original, 10000))->status, 202);
 }
 
 TEST_F(CreditNoteTest, OfConcurrentCreditNotesOnlyThoseThatFitPass)

@@ -1,6 +1,7 @@
 // Refusals of the invoice envelope and of the idempotency key.
 #include "support/invoices.h"
 #include "support/signed_in_test.h"
+#include "support/texts.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,18 @@ TEST_F(EnvelopeValidationTest, EachProblemIsRefusedWith422AndNothingIsStored)
         {"tax group lower case", [](Json &e) { e["items"][0]["taxGroup"] = "b"; }},
         {"specific tax real", [](Json &e) { e["items"][0]["taxSpecific"] = 1.5; }},
         {"code not text", [](Json &e) { e["items"][0]["code"] = 12; }},
+        {"price negative", [](Json &e) { e["items"][0]["price"] = -7000; }},
+        {"specific tax negative", [](Json &e) { e["items"][0]["taxSpecific"] = -1; }},
+        {"item name of 301 characters",
+         [](Json &e) { e["items"][0]["name"] = repeated("é", 301); }},
+        {"item code of 301 characters",
+         [](Json &e) { e["items"][0]["code"] = repeated("c", 301); }},
+        {"operator name of 301 characters",
+         [](Json &e) { e["operator"]["name"] = repeated("o", 301); }},
+        {"buyer address of 301 characters",
+         [](Json &e) {
+             e["client"] = {{"address", repeated("€", 301)}};
+         }},
         {"huge amount", [](Json &e) { e["items"][0]["price"] = 9000000000000000000LL; }},
         {"payment not a list", [](Json &e) { e["payment"] = Json::object(); }},
         {"payment kind unknown",
@@ -81,6 +94,18 @@ TEST_F(EnvelopeValidationTest, EachProblemIsRefusedWith422AndNothingIsStored)
         EXPECT_EQ(error["details"].size(), 1u) << what << ": " << error.dump();
     }
     EXPECT_EQ(stored(), 0u);
+}
+
+TEST_F(EnvelopeValidationTest, FreeArticlesAndTextsAtTheLimitAreAccepted)
+{
+    auto envelope = valid();
+    envelope["items"].push_back(article(repeated("é", 300), 0, 1.0, "A"));
+    envelope["items"][1]["taxSpecific"] = 0;
+    envelope["operator"]["name"] = repeated("o", 300);
+    envelope["client"] = {{"name", repeated("n", 300)}};
+    const auto result = submitInvoice(client, token, "at-the-limit", envelope);
+    ASSERT_EQ(result->status, 202) << result->body;
+    EXPECT_EQ(body(result)["request"], envelope);
 }
 
 TEST_F(EnvelopeValidationTest, EveryProblemIsListedAtOnce)

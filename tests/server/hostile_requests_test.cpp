@@ -1,7 +1,10 @@
 // Requests an attacker or a broken client would send, written byte by byte on raw sockets: each
 // gets its refusal, nothing unreadable is stored, and the server keeps answering with its
 // memory bounded.
+#include "support/invoices.h"
+#include "support/seed.h"
 #include "support/server_process.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +21,12 @@ namespace {
 class RawConnection
 {
 public:
-    explicit RawConnection(int port)
+    // `receiveBuffer`: a small receive buffer, for a client that reads slowly (0: the system's).
+    explicit RawConnection(int port, int receiveBuffer = 0)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -155,13 +161,15 @@ TEST(HostileRequestsTest, EachIsRefusedAndTheServerStaysWellWithBoundedMemory)
     ServerProcess server(data);
     auto client = server.client();
     const auto token = login(client, TwoCompanies::emailA, TwoCompanies::password);
-    // About 1 MB of clients, so that a multiplied answer would show.
-    for (int i = 0; i < 40; ++i)
-        client.Post(
-            "/api/v1/clients", bearer(token),
-            Json{{"name", "Client " + std::to_string(i)}, {"address", std::string(25000, 'x')}}
-                .dump(),
-            "application/json");
+    // About 250 KB of clients, so that a multiplied answer would show.
+    constexpr std::size_t clients = 400;
+    for (std::size_t i = 0; i < clients; ++i)
+        client.Post("/api/v1/clients", bearer(token),
+                    Json{{"name", "Client " + std::to_string(i)},
+                         {"address", std::string(300, 'x')},
+                         {"contact", std::string(300, 'y')}}
+                        .dump(),
+                    "application/json");
     const auto plainList = client.Get("/api/v1/clients", bearer(token))->body;
     std::string manyRanges = "Range: bytes=0-";
     for (int i = 0; i < 200; ++i)
@@ -170,6 +178,14 @@ TEST(HostileRequestsTest, EachIsRefusedAndTheServerStaysWellWithBoundedMemory)
     for (int i = 0; i < 2000; ++i)
         deep += "[";
     deep += std::string(2000, ']');
+    // A header of exactly `bytes`, from the request line to the empty line that ends it.
+    const auto headerOf = [&](std::size_t bytes) {
+        const auto plain = request("GET", "/api/v1/clients", token);
+        const std::string filler = "X-Filler: \r\n";
+        return request("GET", "/api/v1/clients", token,
+                       "X-Filler: " + std::string(bytes - plain.size() - filler.size(), 'f')
+                           + "\r\n");
+    };
 
     struct Case
     {
@@ -212,6 +228,35 @@ TEST(HostileRequestsTest, EachIsRefusedAndTheServerStaysWellWithBoundedMemory)
          request("POST", "/api/v1/clients", token, {}, R"({"name":"\u00a0\u200b\u3000"})"), 422},
         {"a line break in the path",
          request("GET", "/api/v1/x%0a2026-01-01T00:00:00Z%20GET%20/forged%20200", token), 404},
+        {"an encoded slash that would name a client",
+         request("DELETE", "/api/v1/clients%2f1", token), 404},
+        {"encoded slashes that would name a confirmation",
+         request("POST", "/api/v1/invoices%2F1%2Fconfirm", token, {}, R"({"total":1})"), 404},
+        {"two Host headers", request("GET", "/api/v1/clients", token, "Host: elsewhere\r\n"), 400},
+        {"no Host header",
+         "GET /api/v1/clients HTTP/1.1\r\nAuthorization: Bearer " + token + "\r\n\r\n", 400},
+        {"two Authorization headers",
+         request("GET", "/api/v1/clients", token, "Authorization: Bearer " + token + "\r\n"), 400},
+        {"two Idempotency-Key headers",
+         request("POST", "/api/v1/invoices", token, "Idempotency-Key: a\r\nIdempotency-Key: b\r\n",
+                 saleWith(R"("aib":"A")")),
+         400},
+        {"a body framed by another transfer coding",
+         request("POST", "/api/v1/clients", token, "Transfer-Encoding: gzip\r\n")
+             + R"({"name":"Gzip"})",
+         501},
+        {"a body framed by two transfer codings",
+         request("POST", "/api/v1/clients", token, "Transfer-Encoding: gzip, chunked\r\n")
+             + "0\r\n\r\n",
+         501},
+        {"a member given twice",
+         request("POST", "/api/v1/invoices", token, "Idempotency-Key: twice\r\n",
+                 saleWith(R"("type":"EV")")),
+         400},
+        {"a listing of an unknown status", request("GET", "/api/v1/invoices?status=paid", token),
+         400},
+        {"a header of 16 KiB", headerOf(16 * 1024), 200},
+        {"a header of 16 KiB and one byte", headerOf(16 * 1024 + 1), 431},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -233,7 +278,7 @@ TEST(HostileRequestsTest, EachIsRefusedAndTheServerStaysWellWithBoundedMemory)
     // Nothing refused was stored; the log has one line per request, the forged one escaped.
     const auto invoices = body(client.Get("/api/v1/invoices", bearer(token)));
     EXPECT_EQ(invoices["pagination"]["total"], 0);
-    EXPECT_EQ(body(client.Get("/api/v1/clients", bearer(token)))["data"].size(), 40u);
+    EXPECT_EQ(body(client.Get("/api/v1/clients", bearer(token)))["data"].size(), clients);
     EXPECT_EQ(server.log().find("\n2026-01-01T00:00:00Z GET /forged"), std::string::npos);
     EXPECT_NE(server.log().find("/api/v1/x%0A2026"), std::string::npos);
     EXPECT_LT(residentKilobytes(server.pid()), 200 * 1024);
@@ -264,6 +309,39 @@ TEST(HostileRequestsTest, SlowAndIdleConnectionsDoNotKeepOthersOut)
             || !trickle.send("X-Line-" + std::to_string(line) + ": 1\r\n");
     }
     EXPECT_TRUE(dropped);
+}
+
+TEST(HostileRequestsTest, ClientsThatDoNotReadLargePagesCannotFillTheMemory)
+{
+    DataFolder data;
+    TwoCompanies accounts(data);
+    // A page of a hundred of the largest invoices is over 5 MB.
+    seedInvoices(data, TwoCompanies::ifuA, std::vector<std::string>(100, "confirmed"),
+                 longestSale(TwoCompanies::ifuA));
+    ServerProcess server(data);
+    auto client = server.client();
+    const auto token = login(client, TwoCompanies::emailA, TwoCompanies::password);
+    ASSERT_GT(client.Get("/api/v1/invoices?perPage=100", bearer(token))->body.size(), 5'000'000u);
+
+    constexpr int readers = 60;
+    std::vector<std::unique_ptr<RawConnection>> stalled;
+    for (int i = 0; i < readers; ++i) {
+        stalled.push_back(std::make_unique<RawConnection>(server.port(), 4096));
+        stalled.back()->send(request("GET", "/api/v1/invoices?perPage=100", token));
+    }
+    // Wait, with a bound, until every one of them has been answered (or refused for now).
+    const auto answered = [&] {
+        const auto log = server.log();
+        int lines = 0;
+        for (auto at = log.find(" GET /api/v1/invoices "); at != std::string::npos;
+             at = log.find(" GET /api/v1/invoices ", at + 1))
+            ++lines;
+        return lines >= readers + 1;
+    };
+    ASSERT_TRUE(waitUntil(answered, std::chrono::seconds(60)));
+    EXPECT_LT(residentKilobytes(server.pid()), 250 * 1024);
+    // The others are still served meanwhile.
+    EXPECT_EQ(client.Get("/api/v1/clients", bearer(token))->status, 200);
 }
 
 TEST(HostileRequestsTest, IdsOfDeletedClientsAreNeverGivenAgain)

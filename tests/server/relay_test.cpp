@@ -39,6 +39,16 @@ TEST(RelayTest, WholeLifeGoesThroughTheAuthorityApiWithTheCompanyToken)
     credit["reference"] = code;
     const auto note = body(submitInvoice(client, relay.token, "relay-2", credit));
     ASSERT_EQ(note["status"], "awaiting_confirmation") << note.dump();
+    // The same code in lower case names the same invoice: held by the first note, refused here.
+    auto again = credit;
+    std::string lower = code;
+    for (char &c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    again["reference"] = lower;
+    const int submissions = relay.simulatorSubmissions();
+    const auto exceeding = submitInvoice(client, relay.token, "relay-2-lower", again);
+    EXPECT_EQ(exceeding->status, 422) << exceeding->body;
+    EXPECT_EQ(relay.simulatorSubmissions(), submissions);
     EXPECT_EQ(body(cancelInvoice(client, relay.token, note["id"]))["status"], "cancelled");
 
     // A code unknown here may name an invoice of another program: the authority judges it.
@@ -92,11 +102,11 @@ TEST(RelayTest, EachFailureGivesItsStatus)
     EXPECT_NE(rejectedBody["error"].get<std::string>().find("(code DGI : REFUS_SIMULE)"),
               std::string::npos);
 
-    // Slow submission: not issued.
+    // Slow submission: not issued, and perhaps received.
     relay.behave("submit", std::stoi(slowerThanTheBound), false);
     const auto late = submit();
-    EXPECT_EQ(late->status, 502);
-    EXPECT_EQ(body(late)["status"], "request_failed");
+    EXPECT_EQ(late->status, 504);
+    EXPECT_EQ(body(late)["status"], "submission_uncertain");
     relay.normal();
 
     // Refused confirmation and cancellation.
@@ -131,7 +141,7 @@ TEST(RelayTest, EachFailureGivesItsStatus)
     for (const auto &record : listed["data"])
         statuses.insert(record["status"].get<std::string>());
     EXPECT_EQ(statuses,
-              (std::set<std::string>{"rejected", "request_failed", "confirmation_failed",
+              (std::set<std::string>{"rejected", "submission_uncertain", "confirmation_failed",
                                      "cancellation_failed", "confirmation_uncertain",
                                      "cancellation_uncertain"}));
     const auto uncertain = body(client.Get(
@@ -231,8 +241,8 @@ TEST(RelayTest, SubmissionCutShortByACrashIsFailedAfterRestart)
     auto again = relay.server->client();
     const auto listed = body(again.Get("/api/v1/invoices", bearer(relay.token)));
     ASSERT_EQ(listed["data"].size(), 1u);
-    EXPECT_EQ(listed["data"][0]["status"], "request_failed");
-    EXPECT_EQ(submitInvoice(again, relay.token, "cut-short", relaySale())->status, 502);
+    EXPECT_EQ(listed["data"][0]["status"], "submission_uncertain");
+    EXPECT_EQ(submitInvoice(again, relay.token, "cut-short", relaySale())->status, 504);
 }
 
 TEST(RelayTest, ConfirmsAndCancelsArrivingDuringAnotherReachTheAuthorityOnce)

@@ -1,5 +1,7 @@
 #include "support/invoices.h"
 
+#include "support/texts.h"
+
 Json article(const std::string &name, long long price, double quantity, const std::string &group)
 {
     return Json{{"name", name}, {"price", price}, {"quantity", quantity}, {"taxGroup", group}};
@@ -12,6 +14,22 @@ Json sale(const std::string &ifu, Json items)
                 {"operator", {{"name", "Opératrice"}}},
                 {"items", std::move(items)},
                 {"payment", Json::array()}};
+}
+
+Json longestSale(const std::string &ifu)
+{
+    const std::string longest = repeated("\U0001D11E", 300);
+    Json items = Json::array();
+    for (int i = 0; i < 20; ++i)
+        items.push_back({{"name", longest},
+                         {"price", 1},
+                         {"quantity", 1.0},
+                         {"taxGroup", "A"},
+                         {"code", longest}});
+    Json envelope = sale(ifu, items);
+    envelope["operator"]["name"] = longest;
+    envelope["client"] = {{"name", longest}, {"contact", longest}, {"address", longest}};
+    return envelope;
 }
 
 httplib::Result submitInvoice(httplib::Client &client, const std::string &token,

@@ -6,17 +6,21 @@ RelaySetup::RelaySetup(std::vector<std::string> serverArguments,
                        std::vector<std::string> simulatorArguments)
 {
     simulator = std::make_unique<ServerProcess>(simulatorData, simulatorArguments, "authority-sim");
-    serverData.addCompany("Relais", ifu, "sfe-test");
-    serverData.addUser(email, "Rita Relais", ifu, password);
-    const auto set =
-        runServerCommand({"set-authority", "--data", serverData.path().string(), "--company", ifu,
-                          "--url", "http://127.0.0.1:" + std::to_string(simulator->port())},
-                         std::string(authorityToken) + "\n");
-    if (set.exitCode != 0)
-        throw std::runtime_error("set-authority failed: " + set.err);
+    addRelayCompany(serverData, "http://127.0.0.1:" + std::to_string(simulator->port()));
     server = std::make_unique<ServerProcess>(serverData, serverArguments);
     auto client = server->client();
     token = login(client, email, password);
+}
+
+void RelaySetup::addRelayCompany(DataFolder &data, const std::string &authorityUrl)
+{
+    data.addCompany("Relais", ifu, "sfe-test");
+    data.addUser(email, "Rita Relais", ifu, password);
+    const auto set = runServerCommand(
+        {"set-authority", "--data", data.path().string(), "--company", ifu, "--url", authorityUrl},
+        std::string(authorityToken) + "\n");
+    if (set.exitCode != 0)
+        throw std::runtime_error("set-authority failed: " + set.err);
 }
 
 void RelaySetup::behave(const std::string &operation, int delayMs, bool refuse)

@@ -19,6 +19,9 @@ public:
     explicit RelaySetup(std::vector<std::string> serverArguments = {},
                         std::vector<std::string> simulatorArguments = {});
 
+    // Adds the company "Relais" and its user to the data folder, its authority at that URL.
+    static void addRelayCompany(DataFolder &data, const std::string &authorityUrl);
+
     // Makes the simulator answer one operation ("submit", "confirm", "cancel") late and/or
     // refuse it; RelaySetup::normal() restores it.
     void behave(const std::string &operation, int delayMs, bool refuse);

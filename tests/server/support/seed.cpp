@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 std::vector<long long> seedInvoices(const DataFolder &data, const std::string &companyIfu,
-                                    const std::vector<std::string> &statuses)
+                                    const std::vector<std::string> &statuses, const Json &request)
 {
     Database database(data.database());
     auto connection = database.connection();
@@ -34,6 +34,8 @@ std::vector<long long> seedInvoices(const DataFolder &data, const std::string &c
              Json::array(
                  {{{"name", "Article"}, {"price", 1000}, {"quantity", 1.0}, {"taxGroup", "B"}}})},
             {"payment", Json::array()}};
+        if (!request.is_null())
+            invoice.request = request;
         invoice.idempotencyKey = "seed-" + std::to_string(i);
         invoice.requestDigest = "seed";
         invoices.add(invoice);

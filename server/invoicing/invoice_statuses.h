@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string_view>
+
+// True when the text is one of the statuses an invoice can have here: "submitting",
+// "awaiting_confirmation", "total_mismatch", "rejected", "request_failed",
+// "submission_uncertain", "invalid_response", "configuration_error", "confirming",
+// "confirmation_uncertain", "confirmation_failed", "confirmed", "cancellation_uncertain",
+// "cancellation_failed", "cancelled".
+bool isInvoiceStatus(std::string_view status);
