@@ -22,6 +22,8 @@ constexpr KnownStatus knownStatuses[] = {
     {u"total_mismatch", u"Montant à vérifier", u"Montant à vérifier", blue},
     {u"submitting", u"En cours d\u2019envoi", u"En cours d\u2019envoi", blue},
     {u"request_failed", u"Échec de l\u2019envoi", u"Échec de l\u2019envoi", red},
+    // Sent without an answer: it may have reached the authority, where it expires unconfirmed.
+    {u"submission_uncertain", u"Envoi incertain", u"Envoi incertain", red},
     {u"rejected", u"Refusée par la DGI", u"Refusée par la DGI", red},
     {u"invalid_response", u"Réponse DGI invalide", nullptr, blue},
     {u"configuration_error", u"Configuration requise", nullptr, blue},

@@ -145,6 +145,9 @@ PdfElementPtr summaryBand(const Json &record, const std::vector<Json> &articles,
                                                          small)));
     if (const std::optional<Json> taxes = specificTaxTotal(articles))
         left.push_back(text(QStringLiteral("Taxes spécifiques : ") + amountText(*taxes), small));
+    // The AIB is part of the total: without its line the breakdown would not add up.
+    if (const Json aib = jsonMember(submission(record), "aib"); aib.is_number())
+        left.push_back(text(QStringLiteral("AIB : ") + amountText(aib), small));
     left.push_back(space(10));
     left.push_back(pdfSectionTitle(QStringLiteral("RÉPARTITION DES PAIEMENTS")));
     for (const Json &payment : payments)

@@ -48,7 +48,9 @@ PdfCanvas::~PdfCanvas() { HPDF_Free(doc(m_doc)); }
 
 void PdfCanvas::newPage()
 {
+    checkErrors();
     m_page = HPDF_AddPage(doc(m_doc));
+    checkErrors();
     HPDF_Page_SetWidth(page(m_page), HPDF_REAL(pageWidth));
     HPDF_Page_SetHeight(page(m_page), HPDF_REAL(pageHeight));
     ++m_pageCount;
@@ -84,6 +86,7 @@ void PdfCanvas::drawText(const QByteArray &text, const TextStyle &style, double 
     HPDF_Page_TextOut(page(m_page), HPDF_REAL(margin + x),
                       HPDF_REAL(pageHeight - margin - top - ascent), text.constData());
     HPDF_Page_EndText(page(m_page));
+    checkErrors();
 }
 
 void PdfCanvas::setFillColor(QRgb color)
@@ -104,6 +107,7 @@ void PdfCanvas::fillRects(const std::vector<QRectF> &rects, QRgb color)
                             HPDF_REAL(pageHeight - margin - rect.bottom()), HPDF_REAL(rect.width()),
                             HPDF_REAL(rect.height()));
     HPDF_Page_Fill(page(m_page));
+    checkErrors();
 }
 
 void PdfCanvas::frameRect(const QRectF &rect, double lineWidth, QRgb color)
@@ -116,6 +120,7 @@ void PdfCanvas::frameRect(const QRectF &rect, double lineWidth, QRgb color)
                         HPDF_REAL(pageHeight - margin - path.bottom()), HPDF_REAL(path.width()),
                         HPDF_REAL(path.height()));
     HPDF_Page_Stroke(page(m_page));
+    checkErrors();
 }
 
 QByteArray PdfCanvas::finish()

@@ -16,8 +16,9 @@ struct TextStyle
 
 // A PDF document of A4 portrait pages with margins of 32 points, drawn with the standard
 // Helvetica fonts (not embedded, WinAnsi text). Positions are in points inside the margins,
-// from the top-left corner of the content area, y growing downwards. Errors of the PDF writer
-// are collected and reported by `finish`, which throws PrintFailure.
+// from the top-left corner of the content area, y growing downwards. The first error of the PDF
+// writer stops the document: the drawing call that met it throws PrintFailure, and nothing is
+// drawn after it.
 class PdfCanvas
 {
 public:

@@ -133,6 +133,7 @@ TEST(InvoiceRecord, StatusesHaveAHistoryAndADetailLabelAndAHistoryColour)
         {"cancelled", "Annulée", "Annulée", 0xFFFF9800},
         {"submitting", "En cours d’envoi", "En cours d’envoi", 0xFF145C9E},
         {"request_failed", "Échec de l’envoi", "Échec de l’envoi", 0xFFF44336},
+        {"submission_uncertain", "Envoi incertain", "Envoi incertain", 0xFFF44336},
         {"rejected", "Refusée par la DGI", "Refusée par la DGI", 0xFFF44336},
         {"confirmation_failed", "Confirmation échouée", "Confirmation échouée", 0xFFF44336},
         {"cancellation_failed", "Annulation échouée", "Annulation échouée", 0xFF145C9E},

@@ -73,6 +73,22 @@ TEST_F(FiscadeskPdf, ARecordThatIsNotAJsonObjectLeavesNoFile)
     }
 }
 
+TEST_F(FiscadeskPdf, ARecordThePdfWriterCannotTakeFailsWithItsReasonAndLeavesNoFile)
+{
+    // Twelve articles named by words longer than the PDF writer takes in one text.
+    Json record = confirmedSale();
+    for (int i = 0; i < 12; ++i)
+        record["request"]["items"][i] = {
+            {"name", std::string(65536, 'W')}, {"price", 100}, {"quantity", 1}, {"taxGroup", "A"}};
+    const QString output = folder.filePath(QStringLiteral("facture.pdf"));
+    const ToolRun result = run({writeRecord(QByteArray::fromStdString(record.dump())), output});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(QString::fromUtf8(result.err)
+                    .startsWith(QStringLiteral("fiscadesk-pdf : impression impossible : ")))
+        << result.err.toStdString();
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("facture.json")});
+}
+
 TEST_F(FiscadeskPdf, AnOutputThatCannotBeWrittenFailsWithoutLeavingAFile)
 {
     const QString record = writeRecord(QByteArray::fromStdString(confirmedSale().dump()));

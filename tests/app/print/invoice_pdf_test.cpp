@@ -38,6 +38,9 @@ std::vector<PrintCase> printCases()
     foreignNames["request"]["items"][0]["name"] = "Œuvre « spéciale » – “n°1” €";
     foreignNames["companyName"] = "Lot (B) \\ fin) ( début";
 
+    Json withAib = confirmedSale();
+    withAib["dgiResponses"]["submission"]["aib"] = 424;
+
     return {
         {"confirmed sale",
          confirmedSale(),
@@ -86,7 +89,12 @@ std::vector<PrintCase> printCases()
           u("NIM : TS01000123"),
           u("Heure : 2024-03-05T09:07:44Z")},
          // The authority's group amount (99 999) is not the printout's.
-         {u("99 999"), u("Facture FV"), u("Client non renseigné")}},
+         {u("99 999"), u("Facture FV"), u("Client non renseigné"), u("AIB")}},
+        {"sale with AIB: the breakdown adds up to the total",
+         withAib,
+         {u("Groupe A : 11 800 FCFA"), u("Taxes spécifiques : 50 FCFA"), u("AIB : 424 FCFA"),
+          u("RÉPARTITION DES PAIEMENTS")},
+         {}},
         {"unconfirmed sale without id, buyer, article or payment",
          Json::parse(R"({"type": "FV", "companyName": "Boutique Lumière",
                          "createdAt": "2024-12-31T08:00:00", "estimatedTotal": 1234567,
@@ -287,11 +295,17 @@ TEST_F(InvoicePdf, APartTallerThanAPageOrAnOverlongQrTextFailsWithAReason)
     longArticle["request"]["items"][1]["name"] = toUtf8(manyWords.join(u' '));
     Json longQr = confirmedSale();
     longQr["dgiResponses"]["confirmation"]["qrCode"] = std::string(3000, 'x');
+    // Words longer than the PDF writer takes in one text, in twelve articles.
+    Json longWords = confirmedSale();
+    for (int i = 0; i < 12; ++i)
+        longWords["request"]["items"][i] = {
+            {"name", std::string(65536, 'W')}, {"price", 100}, {"quantity", 1}, {"taxGroup", "A"}};
 
     const std::pair<Json, QString> cases[] = {
         {longCompany, u("l’en-tête de la facture ne tient pas sur une page A4")},
         {longArticle, u("la ligne d’article 2 ne tient pas sur une page A4")},
         {longQr, u("le texte du QR code est trop long pour un QR code")},
+        {longWords, u("erreur du générateur PDF (code 0x105B, détail 0)")},
     };
     for (const auto &[record, reason] : cases) {
         SCOPED_TRACE(reason.toStdString());
