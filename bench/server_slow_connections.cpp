@@ -1,7 +1,12 @@
-// Latency of a normal request to fiscadesk-server while 300 slow connections are open: 100
-// idle TCP connections, 100 that sent half a request, and 100 that trickle one header line
-// every 2 s. Each measured request opens its own connection and reads the client directory
-// with a session token. Target: p99 under 200 ms.
+// Latency of a normal request to fiscadesk-server while slow clients hold connections open.
+// First 300 slow connections: 100 idle TCP connections, 100 that sent half a request, and 100
+// that trickle one header line every 2 s. Then 100 slow readers of a full page: each asks for
+// 100 invoices whose every text is at the longest allowed (over 5 MB) and reads 1 KiB of it
+// every half second. Each measured request opens its own connection and reads the client
+// directory with a session token. Targets: p99 under 200 ms in both; the server's peak memory
+// with the slow readers under 250 MiB.
+#include "support/invoices.h"
+#include "support/seed.h"
 #include "support/server_process.h"
 
 #include <algorithm>
@@ -25,9 +30,14 @@ constexpr const char *benchIfu = "3201234567890";
 constexpr const char *benchEmail = "bench@fiscadesk.example";
 constexpr const char *benchPassword = "bench-password";
 
-int connectTo(int port)
+constexpr int slowReaders = 100;
+
+// `receiveBuffer`: a small receive buffer, for a client that reads slowly (0: the system's).
+int connectTo(int port, int receiveBuffer = 0)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -52,6 +62,65 @@ bool stillOpen(int fd)
     return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
+struct Latencies
+{
+    std::vector<double> milliseconds;
+    long failures = 0;
+    double seconds = 0;
+
+    double at(double q) const
+    {
+        return milliseconds[std::min(milliseconds.size() - 1,
+                                     static_cast<std::size_t>(q * double(milliseconds.size())))];
+    }
+};
+
+// `measured` reads of the client directory, each on a new connection.
+Latencies measure(int port, const std::string &token)
+{
+    const std::string request = "GET /api/v1/clients HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                "Authorization: Bearer "
+        + token + "\r\nConnection: close\r\n\r\n";
+    Latencies latencies;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < measured; ++i) {
+        const auto before = std::chrono::steady_clock::now();
+        const int fd = connectTo(port);
+        sendText(fd, request);
+        std::string answer;
+        char buffer[16384];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            answer.append(buffer, static_cast<std::size_t>(n));
+        ::close(fd);
+        latencies.milliseconds.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before)
+                .count());
+        if (answer.rfind("HTTP/1.1 200", 0) != 0)
+            ++latencies.failures;
+    }
+    latencies.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::sort(latencies.milliseconds.begin(), latencies.milliseconds.end());
+    return latencies;
+}
+
+void printLatencies(const Latencies &latencies)
+{
+    std::printf("%8d req %6ld failed  p50 %6.2f ms  p99 %6.2f ms  max %7.2f ms\n", measured,
+                latencies.failures, latencies.at(0.50), latencies.at(0.99),
+                latencies.milliseconds.back());
+}
+
+// A line of /proc/PID/status in MiB ("VmRSS", "VmHWM").
+double statusMebibytes(int pid, const std::string &field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stod(line.substr(field.size() + 1)) / 1024;
+    return -1;
+}
+
 } // namespace
 
 int main()
@@ -59,6 +128,7 @@ int main()
     DataFolder data;
     data.addCompany("Entreprise Banc d'essai", benchIfu);
     data.addUser(benchEmail, "Banc d'essai", benchIfu, benchPassword);
+    seedInvoices(data, benchIfu, std::vector<std::string>(100, "confirmed"), longestSale(benchIfu));
     ServerProcess server(data);
     auto probe = server.client();
     const auto token = login(probe, benchEmail, benchPassword);
@@ -86,29 +156,7 @@ int main()
         }
     });
 
-    const std::string request = "GET /api/v1/clients HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                "Authorization: Bearer "
-        + token + "\r\nConnection: close\r\n\r\n";
-    std::vector<double> latencies;
-    long failures = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < measured; ++i) {
-        const auto before = std::chrono::steady_clock::now();
-        const int fd = connectTo(server.port());
-        sendText(fd, request);
-        std::string answer;
-        char buffer[16384];
-        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
-            answer.append(buffer, static_cast<std::size_t>(n));
-        ::close(fd);
-        latencies.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before)
-                .count());
-        if (answer.rfind("HTTP/1.1 200", 0) != 0)
-            ++failures;
-    }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto latencies = measure(server.port(), token);
     int open = 0;
     for (const int fd : slow)
         open += stillOpen(fd);
@@ -117,20 +165,50 @@ int main()
     for (const int fd : slow)
         ::close(fd);
 
-    std::sort(latencies.begin(), latencies.end());
-    const auto at = [&](double q) {
-        return latencies[std::min(latencies.size() - 1,
-                                  static_cast<std::size_t>(q * static_cast<double>(measured)))];
-    };
     std::printf("GET /api/v1/clients, new connection each, %d slow connections open "
                 "(%d still open at the end, after %.1f s)\n",
-                slowConnections, open, seconds);
-    std::printf("%8d req %6ld failed  p50 %6.2f ms  p99 %6.2f ms  max %7.2f ms\n", measured,
-                failures, at(0.50), at(0.99), latencies.back());
+                slowConnections, open, latencies.seconds);
+    printLatencies(latencies);
+    const bool slowMet = latencies.at(0.99) < 200 && latencies.failures == 0;
+
+    // Slow readers of a full page of the longest invoices.
+    const double idleMebibytes = statusMebibytes(server.pid(), "VmRSS");
+    const std::string page = "GET /api/v1/invoices?perPage=100 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                             "Authorization: Bearer "
+        + token + "\r\n\r\n";
+    std::vector<int> readers;
+    for (int i = 0; i < slowReaders; ++i) {
+        readers.push_back(connectTo(server.port(), 4096));
+        sendText(readers.back(), page);
+    }
+    std::atomic<bool> reading{true};
+    std::thread reader([&] {
+        char buffer[1024];
+        while (reading) {
+            for (const int fd : readers)
+                (void)::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    });
+    const auto meanwhile = measure(server.port(), token);
+    const double peakMebibytes = statusMebibytes(server.pid(), "VmHWM");
+    reading = false;
+    reader.join();
+    for (const int fd : readers)
+        ::close(fd);
+    std::printf("GET /api/v1/clients while %d clients read a page of over 5 MB at 2 KiB/s\n",
+                slowReaders);
+    printLatencies(meanwhile);
+    std::printf("server memory: %.1f MiB before the slow readers, peak %.1f MiB\n", idleMebibytes,
+                peakMebibytes);
+    const bool readersMet =
+        meanwhile.at(0.99) < 200 && meanwhile.failures == 0 && peakMebibytes < 250;
     std::ifstream loadavg("/proc/loadavg");
     std::string load;
     std::getline(loadavg, load);
     std::printf("machine load average (1, 5, 15 min): %s\n", load.c_str());
-    std::printf("target p99 < 200 ms: %s\n", at(0.99) < 200 && failures == 0 ? "met" : "MISSED");
+    std::printf("target p99 < 200 ms with slow connections: %s\n", slowMet ? "met" : "MISSED");
+    std::printf("target p99 < 200 ms and peak memory < 250 MiB with slow readers: %s\n",
+                readersMet ? "met" : "MISSED");
     return 0;
 }
