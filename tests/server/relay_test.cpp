@@ -214,7 +214,7 @@ TEST(RelayTest, PendingRequestsExpireAtTheAuthority)
     EXPECT_NE(body(late)["error"].get<std::string>().find("DEMANDE_EXPIREE"), std::string::npos);
 }
 
-TEST(RelayTest, SubmissionCutShortByACrashIsFailedAfterRestart)
+TEST(RelayTest, SubmissionCutShortByACrashIsUncertainAfterRestart)
 {
     RelaySetup relay;
     relay.behave("submit", 3000, false);
