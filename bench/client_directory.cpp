@@ -5,6 +5,7 @@
 // The server is a plain socket on its own thread, so that its timestamp is taken when the
 // answer is written, whatever the client's event loop is doing.
 
+#include "bench_report.h"
 #include "screens/clients/client_list_model.h"
 #include "screens/clients/client_list_view.h"
 #include "screens/clients/client_management_screen.h"
@@ -210,5 +211,9 @@ int main(int argc, char **argv)
         (firstOpenKb - idleKb) / 1024.0);
     std::printf("  memory above the idle program after %d openings and closings: %.1f MB\n", runs,
                 (afterKb - idleKb) / 1024.0);
+    reportFigure("client directory: answer to first frame, median", millis[millis.size() / 2], "ms",
+                 Target::below, 150);
+    reportFigure("client directory: memory when open", (firstOpenKb - idleKb) / 1024.0, "MB",
+                 Target::below, 20);
     return 0;
 }

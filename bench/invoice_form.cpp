@@ -8,6 +8,7 @@
 //
 // bench_invoice_form [--runs N]
 
+#include "bench_report.h"
 #include "model/session.h"
 #include "screens/home/invoice_type_selection_screen.h"
 #include "screens/invoice_form/invoice_form_screen.h"
@@ -184,5 +185,9 @@ int main(int argc, char **argv)
     std::printf("  opening the form to its first frame, %d runs: median %.1f ms, min %.1f ms, "
                 "max %.1f ms (target < 50 ms)\n",
                 openingRuns, opening.median, opening.min, opening.max);
+    reportFigure("invoice form: keystroke to total, median", keystroke.median, "ms", Target::below,
+                 4);
+    reportFigure("invoice form: opening to first frame, median", opening.median, "ms",
+                 Target::below, 50);
     return 0;
 }

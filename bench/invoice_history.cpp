@@ -12,6 +12,7 @@
 //
 // bench_invoice_history [--runs N]
 
+#include "bench_report.h"
 #include "model/json.h"
 #include "screens/invoice_history/invoice_history_screen.h"
 #include "screens/invoice_history/invoice_history_screen_state.h"
@@ -378,5 +379,9 @@ int main(int argc, char **argv)
     std::printf(
         "  memory above the idle program with %d invoices loaded: %.1f MB (target < 60 MB)\n",
         loadedBeforeMeasuring, (loadedKb - idleKb) / 1024.0);
+    reportFigure("invoice history: a page appended and drawn, median", median(appending), "ms",
+                 Target::below, 2);
+    reportFigure("invoice history: memory with the invoices loaded", (loadedKb - idleKb) / 1024.0,
+                 "MB", Target::below, 60);
     return 0;
 }

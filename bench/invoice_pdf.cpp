@@ -5,6 +5,7 @@
 // bench_invoice_pdf [--runs N]
 
 #include "print/invoice_pdf.h"
+#include "bench_report.h"
 #include "invoice_records.h"
 
 #include <QByteArray>
@@ -59,5 +60,7 @@ int main(int argc, char **argv)
     std::printf("  1 000 articles: median %.1f ms, min %.1f ms, max %.1f ms, %lld bytes "
                 "(target < 90 ms)\n",
                 large.median, large.min, large.max, static_cast<long long>(large.bytes));
+    reportFigure("printout of 40 articles, median", small.median, "ms", Target::below, 5);
+    reportFigure("printout of 1 000 articles, median", large.median, "ms", Target::below, 90);
     return 0;
 }

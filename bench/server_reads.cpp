@@ -1,6 +1,7 @@
 // Read latency of fiscadesk-server: GET /api/v1/invoices (pages of 20 out of 100 000 invoices)
 // and GET /api/v1/clients with a search over 10 000 clients, from 8 concurrent keep-alive
 // connections on loopback. Target: p99 under 5 ms for both.
+#include "bench_report.h"
 #include "server_load.h"
 #include "support/seed.h"
 #include "support/server_process.h"
@@ -104,7 +105,10 @@ int main()
     std::string load;
     std::getline(loadavg, load);
     std::printf("machine load average (1, 5, 15 min): %s\n", load.c_str());
-    const auto worst = std::max(invoices.p99Ms, search.p99Ms);
-    std::printf("target p99 < 5 ms: %s\n", worst < 5.0 ? "met" : "MISSED");
+    reportFigure("GET /api/v1/invoices, any page, p99", invoices.p99Ms, "ms", Target::below, 5);
+    reportFigure("GET /api/v1/invoices, pages 1-3, p99", first.p99Ms, "ms", Target::below, 5);
+    reportFigure("GET /api/v1/invoices?status=confirmed, p99", filtered.p99Ms, "ms", Target::below,
+                 5);
+    reportFigure("GET /api/v1/clients?q=, p99", search.p99Ms, "ms", Target::below, 5);
     return 0;
 }

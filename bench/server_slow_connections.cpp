@@ -5,6 +5,7 @@
 // every half second. Each measured request opens its own connection and reads the client
 // directory with a session token. Targets: p99 under 200 ms in both; the server's peak memory
 // with the slow readers under 250 MiB.
+#include "bench_report.h"
 #include "support/invoices.h"
 #include "support/seed.h"
 #include "support/server_process.h"
@@ -169,7 +170,6 @@ int main()
                 "(%d still open at the end, after %.1f s)\n",
                 slowConnections, open, latencies.seconds);
     printLatencies(latencies);
-    const bool slowMet = latencies.at(0.99) < 200 && latencies.failures == 0;
 
     // Slow readers of a full page of the longest invoices.
     const double idleMebibytes = statusMebibytes(server.pid(), "VmRSS");
@@ -201,14 +201,17 @@ int main()
     printLatencies(meanwhile);
     std::printf("server memory: %.1f MiB before the slow readers, peak %.1f MiB\n", idleMebibytes,
                 peakMebibytes);
-    const bool readersMet =
-        meanwhile.at(0.99) < 200 && meanwhile.failures == 0 && peakMebibytes < 250;
     std::ifstream loadavg("/proc/loadavg");
     std::string load;
     std::getline(loadavg, load);
     std::printf("machine load average (1, 5, 15 min): %s\n", load.c_str());
-    std::printf("target p99 < 200 ms with slow connections: %s\n", slowMet ? "met" : "MISSED");
-    std::printf("target p99 < 200 ms and peak memory < 250 MiB with slow readers: %s\n",
-                readersMet ? "met" : "MISSED");
+    reportFigure("a request among 300 slow connections, p99", latencies.at(0.99), "ms",
+                 Target::below, 200);
+    reportFigure("a request among 100 slow readers of a full page, p99", meanwhile.at(0.99), "ms",
+                 Target::below, 200);
+    reportFigure("server peak memory with 100 slow readers", peakMebibytes, "MiB", Target::below,
+                 250);
+    reportFigure("failed requests", double(latencies.failures + meanwhile.failures), "",
+                 Target::atMost, 0);
     return 0;
 }

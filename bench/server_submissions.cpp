@@ -2,6 +2,7 @@
 // concurrent keep-alive connections, and the latency of submit + confirm: with the durable
 // setting (every commit synced to the disk, the default) and with --sync normal.
 // Target: at least 100 submissions per second with the durable setting.
+#include "bench_report.h"
 #include "server_load.h"
 #include "support/invoices.h"
 #include "support/server_process.h"
@@ -67,6 +68,6 @@ int main()
     std::string load;
     std::getline(loadavg, load);
     std::printf("machine load average (1, 5, 15 min): %s\n", load.c_str());
-    std::printf("target >= 100 submissions/s, durable: %s\n", durable >= 100 ? "met" : "MISSED");
+    reportFigure("durable submissions", durable, "/s", Target::atLeast, 100);
     return 0;
 }

@@ -10,6 +10,7 @@
 //
 //   bench_startup [--runs N] [--settle-ms MS] [--host PATH] [--bare PATH]
 
+#include "bench_report.h"
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -428,6 +429,9 @@ int main(int argc, char **argv)
                     h.processorMs / b.processorMs);
         std::printf("fiscadesk peak memory  %.1f MiB (target <= %.0f MiB)%s\n", h.peakMiB,
                     targetPeakMiB, h.peakMiB <= targetPeakMiB ? "" : "  NOT MET");
+        reportFigure("start-up: time to the mapped window against a bare window", ratio, "x",
+                     Target::atMost, targetRatio);
+        reportFigure("start-up: peak memory", h.peakMiB, "MiB", Target::atMost, targetPeakMiB);
         return 0;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "\nbench_startup: %s\n", error.what());

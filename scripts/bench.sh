@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the benchmarks if needed, runs every one of them with its default settings, then prints
+# one table: benchmark, figure, value, target, met or not. Exits non-zero when a target is not
+# met. Figures on a shared machine are noisy: read them, do not gate tests on them (test.sh does
+# not call this). bench.sh BENCH... runs only those (e.g. bench.sh server_reads).
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+source "$ROOT/scripts/deps.sh"
+install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+
+BUILD=${FISCADESK_BUILD_DIR:-$ROOT/build}
+BENCHES=(server_reads server_submissions server_slow_connections client_directory
+  invoice_history invoice_form invoice_pdf startup)
+[ $# -gt 0 ] && BENCHES=("$@")
+cmake -S "$ROOT" -B "$BUILD" -DFISCADESK_BUILD_CLIENT=ON -DFISCADESK_BUILD_SERVER=ON \
+  -DFISCADESK_BUILD_BENCH=ON >/dev/null
+cmake --build "$BUILD" --parallel "$(nproc)" --target "${BENCHES[@]/#/bench_}" >&2
+
+OUTPUT=$(mktemp -d)
+trap 'rm -rf "$OUTPUT"' EXIT
+failed=0
+for bench in "${BENCHES[@]}"; do
+  echo "== bench_$bench" >&2
+  # The client's benchmarks draw offscreen; bench_startup starts its own virtual display.
+  platform=(env QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}")
+  [ "$bench" = startup ] && platform=(env -u QT_QPA_PLATFORM)
+  if ! "${platform[@]}" "$BUILD/bin/bench_$bench" | tee "$OUTPUT/$bench.log" >&2; then
+    echo "bench_$bench failed" >&2
+    failed=1
+  fi
+done
+
+echo
+printf '%-24s %-62s %14s %14s  %s\n' benchmark figure value target result
+for bench in "${BENCHES[@]}"; do
+  grep -h '^RESULT' "$OUTPUT/$bench.log" 2>/dev/null \
+    | while IFS=$'\t' read -r _ figure value target result; do
+        printf '%-24s %-62s %14s %14s  %s\n' "$bench" "$figure" "$value" "$target" "$result"
+      done
+done
+if grep -qh $'\tNOT MET$' "$OUTPUT"/*.log 2>/dev/null; then
+  failed=1
+fi
+exit "$failed"
