@@ -385,11 +385,19 @@ private:
         // Logged as the answer leaves: whoever reads the log after getting an answer finds it.
         std::fprintf(stderr, "%s %s %s %d\n", nowIsoUtc().c_str(), escapedForLog(m_method).c_str(),
                      escapedForLog(m_path).c_str(), response.status);
-        m_stream.expires_after(writeTimeout);
+        // A client that has not taken the whole answer by the deadline is cut off, and what the
+        // system still held for it is dropped with the connection.
+        m_stream.expires_never();
+        m_writeDeadline.expires_after(writeTimeout);
+        m_writeDeadline.async_wait([self = shared_from_this()](beast::error_code error) {
+            if (!error)
+                self->abort();
+        });
         http::async_write(m_stream, *message,
                           [self = shared_from_this(), message,
                            share = std::shared_ptr<AnswerBudget::Share>(std::move(share))](
                               beast::error_code error, std::size_t) {
+                              self->m_writeDeadline.cancel();
                               if (error)
                                   return self->close();
                               if (!message->keep_alive())
@@ -424,6 +432,16 @@ private:
             });
     }
 
+    // Closes with a reset: the system discards what it still had to send.
+    void abort()
+    {
+        if (!m_stream.socket().is_open())
+            return;
+        beast::error_code ignored;
+        m_stream.socket().set_option(asio::socket_base::linger(true, 0), ignored);
+        m_stream.close();
+    }
+
     void close()
     {
         if (!m_stream.socket().is_open())
@@ -438,6 +456,7 @@ private:
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
     http::response<http::empty_body> m_continue;
+    asio::steady_timer m_writeDeadline{m_stream.get_executor()};
     std::string m_method;
     std::string m_path;
     unsigned m_version = 11;

@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -87,6 +89,24 @@ public:
                 return true;
         }
         return false;
+    }
+
+    // Reads 1 KiB every half second, as a client on a very slow line would, until the server
+    // ends the connection (`ended`) or the bound passes; gives what was read.
+    std::string readSlowly(std::chrono::seconds bound, bool &ended)
+    {
+        std::string received;
+        char buffer[1024];
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        ended = false;
+        while (!ended && std::chrono::steady_clock::now() < deadline) {
+            const auto n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0)
+                received.append(buffer, static_cast<std::size_t>(n));
+            ended = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        return received;
     }
 
 private:
@@ -342,6 +362,13 @@ TEST(HostileRequestsTest, ClientsThatDoNotReadLargePagesCannotFillTheMemory)
     EXPECT_LT(residentKilobytes(server.pid()), 250 * 1024);
     // The others are still served meanwhile.
     EXPECT_EQ(client.Get("/api/v1/clients", bearer(token))->status, 200);
+    // A client that takes a page at a few KB/s is cut off once the answer's 30 s are over,
+    // long before it could have read it.
+    bool ended = false;
+    const auto taken = stalled.front()->readSlowly(std::chrono::seconds(60), ended);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(taken.rfind("HTTP/1.1 200", 0), 0u) << taken.substr(0, 100);
+    EXPECT_LT(taken.size(), 1'000'000u);
 }
 
 TEST(HostileRequestsTest, IdsOfDeletedClientsAreNeverGivenAgain)
