@@ -411,11 +411,8 @@ WorkflowAnswer InvoiceWorkflow::confirmLocked(Invoice &invoice)
             invoice.status = "confirmed";
             break;
         }
-        logAuthorityFailure("confirmation", invoice.id, answer);
-        invoice.status = "confirmation_uncertain";
-        status = 502;
-        error = "La réponse de la DGI est illisible : la confirmation est à vérifier.";
-        break;
+        // Elements that could not be printed: not a confirmation that can be stored.
+        [[fallthrough]];
     case Outcome::invalidResponse:
         logAuthorityFailure("confirmation", invoice.id, answer);
         invoice.status = "confirmation_uncertain";
