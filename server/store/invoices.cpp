@@ -4,6 +4,9 @@
 
 namespace {
 
+// The ids counted together in invoice_status_blocks (schema 5).
+constexpr std::int64_t statusBlockSize = 256;
+
 constexpr auto invoiceColumns =
     "SELECT id, company_id, type, status, created_at, confirmed_at, company_name, ifu, dgi_uid, "
     "estimated_total, dgi_total, reconciliation, request, dgi_responses, idempotency_key, "
@@ -152,12 +155,33 @@ std::vector<std::string> InvoiceRepository::pageRecords(std::int64_t companyId,
             found.push_back(rows.text(0));
         return found;
     }
-    // The offset is skipped inside the covering index alone; only the rows of the page are
-    // read from the table.
+    // The block of ids where the page starts, from the counts per block: the offset left is
+    // skipped inside the covering index from there, and only the rows of the page are read
+    // from the table.
+    auto blocks = m_db.prepare("SELECT block, n FROM invoice_status_blocks "
+                               "WHERE company_id = ? AND status = ? ORDER BY block DESC");
+    blocks.bind(1, companyId).bind(2, *status);
+    std::int64_t below = 0; // the ids of the page are below this one
+    std::int64_t skipped = 0;
+    while (blocks.step()) {
+        const auto count = blocks.int64(1);
+        if (skipped + count > offset) {
+            below = (blocks.int64(0) + 1) * statusBlockSize;
+            break;
+        }
+        skipped += count;
+    }
+    if (below == 0)
+        return found;
     auto rows = m_db.prepare(invoiceRecord()
                              + "WHERE id IN (SELECT id FROM invoices WHERE company_id = ?1 AND "
-                               "status = ?2 ORDER BY id DESC LIMIT ?3 OFFSET ?4) ORDER BY id DESC");
-    rows.bind(1, companyId).bind(2, *status).bind(3, limit).bind(4, offset);
+                               "status = ?2 AND id < ?5 ORDER BY id DESC LIMIT ?3 OFFSET ?4) "
+                               "ORDER BY id DESC");
+    rows.bind(1, companyId)
+        .bind(2, *status)
+        .bind(3, limit)
+        .bind(4, offset - skipped)
+        .bind(5, below);
     while (rows.step())
         found.push_back(rows.text(0));
     return found;

@@ -234,6 +234,38 @@ WHERE json_valid(dgi_responses)
     AND json_extract(dgi_responses, '$.confirmation.codeMECeFDGI')
         <> upper(json_extract(dgi_responses, '$.confirmation.codeMECeFDGI'));
 )sql",
+    // 5: the invoices of each company and status counted per block of 256 ids, kept by
+    // triggers, so that a page deep into one status starts by adding up a few hundred counts
+    // and skipping less than a block, instead of stepping over every invoice before it.
+    R"sql(
+CREATE TABLE invoice_status_blocks (
+    company_id INTEGER NOT NULL,
+    status TEXT NOT NULL,
+    block INTEGER NOT NULL,
+    n INTEGER NOT NULL,
+    PRIMARY KEY (company_id, status, block)
+) WITHOUT ROWID;
+INSERT INTO invoice_status_blocks (company_id, status, block, n)
+    SELECT company_id, status, id / 256, count(*) FROM invoices
+    GROUP BY company_id, status, id / 256;
+CREATE TRIGGER invoice_blocked AFTER INSERT ON invoices BEGIN
+    INSERT INTO invoice_status_blocks (company_id, status, block, n)
+        VALUES (new.company_id, new.status, new.id / 256, 1)
+        ON CONFLICT (company_id, status, block) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER invoice_reblocked AFTER UPDATE OF status ON invoices
+WHEN old.status IS NOT new.status BEGIN
+    UPDATE invoice_status_blocks SET n = n - 1
+        WHERE company_id = old.company_id AND status = old.status AND block = old.id / 256;
+    INSERT INTO invoice_status_blocks (company_id, status, block, n)
+        VALUES (new.company_id, new.status, new.id / 256, 1)
+        ON CONFLICT (company_id, status, block) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER invoice_unblocked AFTER DELETE ON invoices BEGIN
+    UPDATE invoice_status_blocks SET n = n - 1
+        WHERE company_id = old.company_id AND status = old.status AND block = old.id / 256;
+END;
+)sql",
 };
 
 } // namespace

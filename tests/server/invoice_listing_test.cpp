@@ -1,9 +1,11 @@
 // GET /api/v1/invoices: pages, status filter, record shape and bad parameters.
+#include "store/database.h"
 #include "support/seed.h"
 #include "support/server_process.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 
 namespace {
@@ -75,6 +77,59 @@ TEST_F(InvoiceListingTest, StatusFilterCountsOnlyMatches)
     EXPECT_EQ(none["pagination"],
               (Json{{"page", 1}, {"perPage", 20}, {"total", 0}, {"totalPages", 0}}));
     EXPECT_TRUE(none["data"].is_array());
+}
+
+TEST(InvoiceListingPagesTest, EveryPageOfAStatusIsRightAcrossThousandsOfInvoices)
+{
+    DataFolder data;
+    TwoCompanies accounts(data);
+    const auto statusOf = [](int i) {
+        return i % 3 == 0 ? "confirmed" : i % 3 == 1 ? "awaiting_confirmation" : "cancelled";
+    };
+    // Company A's invoices, with a run of company B's among them; then some change status.
+    const auto seedRun = [&](const char *ifu, int from, int count) {
+        std::vector<std::string> statuses;
+        for (int i = from; i < from + count; ++i)
+            statuses.push_back(statusOf(i));
+        seedInvoices(data, ifu, statuses);
+    };
+    seedRun(TwoCompanies::ifuA, 0, 700);
+    seedRun(TwoCompanies::ifuB, 0, 300);
+    seedRun(TwoCompanies::ifuA, 700, 500);
+    std::map<std::string, std::vector<long long>> expected;
+    {
+        Database database(data.database());
+        auto connection = database.connection();
+        connection->execute("UPDATE invoices SET status = 'cancelled' "
+                            "WHERE id % 7 = 0 AND status = 'confirmed'");
+        auto rows = connection->prepare(
+            "SELECT status, invoices.id FROM invoices JOIN companies ON companies.id = company_id "
+            "WHERE companies.ifu = ? ORDER BY invoices.id DESC");
+        rows.bind(1, TwoCompanies::ifuA);
+        while (rows.step())
+            expected[rows.text(0)].push_back(rows.int64(1));
+    }
+    ServerProcess server(data);
+    auto client = server.client();
+    const auto token = login(client, TwoCompanies::emailA, TwoCompanies::password);
+    for (const auto &[status, ids] : expected) {
+        for (const int perPage : {100, 37}) {
+            SCOPED_TRACE(status + ", " + std::to_string(perPage) + " per page");
+            std::vector<long long> listed;
+            for (int page = 1;; ++page) {
+                const auto answer =
+                    body(client.Get("/api/v1/invoices?status=" + status + "&perPage="
+                                        + std::to_string(perPage) + "&page=" + std::to_string(page),
+                                    bearer(token)));
+                ASSERT_EQ(answer["pagination"]["total"], ids.size());
+                if (answer["data"].empty())
+                    break;
+                for (const auto &record : answer["data"])
+                    listed.push_back(record["id"]);
+            }
+            EXPECT_EQ(listed, ids);
+        }
+    }
 }
 
 TEST_F(InvoiceListingTest, RecordsHaveTheClientShape)

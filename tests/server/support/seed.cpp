@@ -4,6 +4,7 @@
 #include "store/database.h"
 #include "store/invoices.h"
 
+#include <atomic>
 #include <stdexcept>
 
 std::vector<long long> seedInvoices(const DataFolder &data, const std::string &companyIfu,
@@ -36,7 +37,9 @@ std::vector<long long> seedInvoices(const DataFolder &data, const std::string &c
             {"payment", Json::array()}};
         if (!request.is_null())
             invoice.request = request;
-        invoice.idempotencyKey = "seed-" + std::to_string(i);
+        // Unique across calls too: a folder may be seeded more than once.
+        static std::atomic<long long> keys{0};
+        invoice.idempotencyKey = "seed-" + std::to_string(++keys);
         invoice.requestDigest = "seed";
         invoices.add(invoice);
         ids.push_back(invoice.id);
