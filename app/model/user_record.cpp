@@ -21,4 +21,11 @@ QString fullName(const Json &user)
     return value.is_null() ? QString() : jsonText(value);
 }
 
+QString environment(const Json &user)
+{
+    const Json company = userRecord::company(user);
+    const Json &value = jsonMember(company, "environment");
+    return value.is_null() ? QStringLiteral("inconnu") : jsonText(value);
+}
+
 } // namespace userRecord

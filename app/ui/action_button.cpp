@@ -30,7 +30,8 @@ QString styleFor(const QColor &colour, ActionButton::Look look)
     return QStringLiteral("QPushButton { background: transparent; color: %1; border: 2px solid %1;"
                           " border-radius: 12px; font-weight: 700; }"
                           " QPushButton:hover { background: %2; }"
-                          " QPushButton:disabled { color: %3; border-color: %3; }")
+                          " QPushButton:disabled { color: %3; border-color: %3; }"
+                          " QLabel { color: %1; font-weight: 700; background: transparent; }")
         .arg(colour.name(), faded(colour, 24), faded(colour, 120));
 }
 
@@ -39,7 +40,9 @@ QString styleFor(const QColor &colour, ActionButton::Look look)
 ActionButton::ActionButton(const QString &text, const QIcon &icon, QColor colour, Look look,
                            const QString &objectName, QWidget *parent)
     : QPushButton(icon, text, parent), m_text(text), m_icon(icon), m_busyContent(new QWidget(this)),
-      m_ring(new ProgressRing(Qt::white, 18, m_busyContent)), m_busyLabel(new QLabel(m_busyContent))
+      m_ring(
+          new ProgressRing(look == Look::filled ? QColor(Qt::white) : colour, 18, m_busyContent)),
+      m_busyLabel(new QLabel(m_busyContent))
 {
     setObjectName(objectName);
     setAccessibleName(text);

@@ -26,6 +26,14 @@ inline const QColor slate{0x47, 0x55, 0x69};    // 0xFF475569
 inline const QColor grey{0x64, 0x74, 0x8B};     // 0xFF64748B
 } // namespace brand
 
+// The colours of the full-width action buttons, by what they do.
+namespace actionColor {
+inline const QColor blue{0x14, 0x5C, 0x9E};   // send to the authority
+inline const QColor orange{0xE6, 0x51, 0x00}; // a test, or a doubt to clear
+inline const QColor green{0x2E, 0x7D, 0x32};  // confirm for good
+inline const QColor red{0xC6, 0x28, 0x28};    // cancel
+} // namespace actionColor
+
 // `colour` as a style sheet writes it, its transparency included: "rgba(r, g, b, a)".
 QString styleSheetColor(const QColor &colour);
 

@@ -59,6 +59,30 @@ QWidget *centredPage(std::initializer_list<QWidget *> content)
     return page;
 }
 
+QLabel *makeErrorBox(const QString &objectName, QWidget *parent)
+{
+    static const QColor ink(0xC6, 0x28, 0x28);    // 0xFFC62828
+    static const QColor ground(0xFF, 0xEB, 0xEE); // 0xFFFFEBEE
+    static const QColor border(0xEF, 0x9A, 0x9A); // 0xFFEF9A9A
+    auto *box = new QLabel(parent);
+    box->setObjectName(objectName);
+    box->setWordWrap(true);
+    box->setAlignment(Qt::AlignCenter);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2;"
+                                      " border-radius: 10px; color: %3; padding: 14px; }")
+                           .arg(ground.name(), border.name(), ink.name()));
+    box->hide();
+    return box;
+}
+
+void showErrorBox(QLabel *box, const std::optional<QString> &text)
+{
+    box->setVisible(text.has_value());
+    box->setText(text.value_or(QString()));
+    box->setAccessibleName(box->text());
+}
+
 void setUpCardList(QListView *list)
 {
     list->setSelectionMode(QAbstractItemView::SingleSelection);

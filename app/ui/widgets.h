@@ -2,7 +2,9 @@
 
 #include <QIcon>
 #include <QString>
+#include <optional>
 
+class QLabel;
 class QListView;
 class QPushButton;
 class QToolButton;
@@ -25,6 +27,12 @@ QToolButton *makeIconButton(const QIcon &icon, const QString &tooltip, const QSt
 // width, so that a long message wraps instead of being cut, and centre their own lines; other
 // widgets are centred.
 QWidget *centredPage(std::initializer_list<QWidget *> content);
+
+// The red box in which a screen shows why its own action failed; hidden until it has a text
+// (see showErrorBox).
+QLabel *makeErrorBox(const QString &objectName, QWidget *parent = nullptr);
+// Shows `text` in the error box, or hides the box when there is none.
+void showErrorBox(QLabel *box, const std::optional<QString> &text);
 
 // Sets up a list of painted cards: one row selected at a time, nothing edited, scrolled by
 // pixels, no horizontal bar and no frame, rows hovered, on the screen's own background.

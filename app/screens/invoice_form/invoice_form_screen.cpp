@@ -3,6 +3,7 @@
 #include "model/amounts.h"
 #include "model/invoice_choices.h"
 #include "model/invoice_item_state.h"
+#include "model/invoice_record.h"
 #include "model/invoice_type.h"
 #include "model/payment_item_state.h"
 #include "screens/invoice_form/invoice_form_screen_state.h"
@@ -36,13 +37,6 @@ constexpr int contentMaxWidth = 920;
 
 const QColor totalInk(0x14, 0x5C, 0x9E);    // 0xFF145C9E
 const QColor totalGround(0xEE, 0xF6, 0xFF); // 0xFFEEF6FF
-const QColor errorInk(0xC6, 0x28, 0x28);    // 0xFFC62828
-const QColor errorGround(0xFF, 0xEB, 0xEE); // 0xFFFFEBEE
-const QColor errorBorder(0xEF, 0x9A, 0x9A); // 0xFFEF9A9A
-const QColor actionBlue(0x14, 0x5C, 0x9E);
-const QColor actionOrange(0xE6, 0x51, 0x00);
-const QColor actionGreen(0x2E, 0x7D, 0x32);
-const QColor actionRed(0xC6, 0x28, 0x28);
 
 QLabel *smallNote(const QString &text, QWidget *parent)
 {
@@ -122,8 +116,25 @@ bool syncCards(QList<Card *> &cards, QVBoxLayout *list, int rowCount, RowAt rowA
 InvoiceFormScreen::InvoiceFormScreen(const QString &invoiceType, const Json &user,
                                      const QString &apiBaseUrl, const std::optional<QString> &token,
                                      QWidget *parent)
-    : Screen(parent),
-      m_state(new InvoiceFormScreenState(this, invoiceType, user, apiBaseUrl, token))
+    : InvoiceFormScreen(invoiceType, user, apiBaseUrl, token, Json(), parent)
+{}
+
+InvoiceFormScreen *InvoiceFormScreen::creditNoteOf(const Json &invoice, const Json &user,
+                                                   const QString &apiBaseUrl,
+                                                   const std::optional<QString> &token)
+{
+    const std::optional<QString> type =
+        creditNoteTypeOf(invoiceRecord::text(invoice, "type").value_or(QString()));
+    if (!type)
+        return nullptr;
+    return new InvoiceFormScreen(*type, user, apiBaseUrl, token, invoice, nullptr);
+}
+
+InvoiceFormScreen::InvoiceFormScreen(const QString &invoiceType, const Json &user,
+                                     const QString &apiBaseUrl, const std::optional<QString> &token,
+                                     const Json &creditedInvoice, QWidget *parent)
+    : Screen(parent), m_state(new InvoiceFormScreenState(this, invoiceType, user, apiBaseUrl, token,
+                                                         creditedInvoice))
 {
     setObjectName(QStringLiteral("invoice-form-screen"));
     setAttribute(Qt::WA_StyledBackground);
@@ -159,14 +170,7 @@ InvoiceFormScreen::InvoiceFormScreen(const QString &invoiceType, const Json &use
     column->addWidget(buildPaymentSection());
     column->addWidget(buildOperatorSection());
 
-    m_errorBox = new QLabel(content);
-    m_errorBox->setObjectName(QStringLiteral("error-box"));
-    m_errorBox->setWordWrap(true);
-    m_errorBox->setAlignment(Qt::AlignCenter);
-    m_errorBox->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_errorBox->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2;"
-                                             " border-radius: 10px; color: %3; padding: 14px; }")
-                                  .arg(errorGround.name(), errorBorder.name(), errorInk.name()));
+    m_errorBox = makeErrorBox(QStringLiteral("error-box"), content);
     column->addWidget(m_errorBox);
 
     m_resultSlot = new QVBoxLayout;
@@ -351,12 +355,12 @@ QWidget *InvoiceFormScreen::buildActionButtons()
                                   ActionButton::Look::filled, QStringLiteral("simulate-button"));
     m_simulate->setBusyText(QStringLiteral("Simulation..."));
     m_prepare = new ActionButton(QStringLiteral("Préparer confirmation DGI (Live)"),
-                                 makeIcon(IconName::cloudUpload, Qt::white), actionBlue,
+                                 makeIcon(IconName::cloudUpload, Qt::white), actionColor::blue,
                                  ActionButton::Look::filled, QStringLiteral("prepare-live-button"));
     m_prepare->setBusyText(QStringLiteral("Préparation..."));
-    m_liveTest = new ActionButton(QStringLiteral("Test DGI puis Annuler"),
-                                  makeIcon(IconName::cloudOff, actionOrange), actionOrange,
-                                  ActionButton::Look::outlined, QStringLiteral("live-test-button"));
+    m_liveTest = new ActionButton(
+        QStringLiteral("Test DGI puis Annuler"), makeIcon(IconName::cloudOff, actionColor::orange),
+        actionColor::orange, ActionButton::Look::outlined, QStringLiteral("live-test-button"));
     for (ActionButton *button : {m_simulate, m_prepare, m_liveTest})
         normal->addWidget(button);
     connect(m_simulate, &QPushButton::clicked, m_state,
@@ -371,12 +375,13 @@ QWidget *InvoiceFormScreen::buildActionButtons()
     pending->setContentsMargins(0, 0, 0, 0);
     pending->setSpacing(12);
     m_confirm = new ActionButton(QStringLiteral("Confirmer définitivement (Code MECeF/DGI)"),
-                                 makeIcon(IconName::verified, Qt::white), actionGreen,
+                                 makeIcon(IconName::verified, Qt::white), actionColor::green,
                                  ActionButton::Look::filled, QStringLiteral("confirm-live-button"));
     m_confirm->setBusyText(QStringLiteral("Confirmation..."));
-    m_cancelPending = new ActionButton(
-        QStringLiteral("Annuler la demande en attente"), makeIcon(IconName::cancel, actionRed),
-        actionRed, ActionButton::Look::outlined, QStringLiteral("cancel-pending-button"));
+    m_cancelPending =
+        new ActionButton(QStringLiteral("Annuler la demande en attente"),
+                         makeIcon(IconName::cancel, actionColor::red), actionColor::red,
+                         ActionButton::Look::outlined, QStringLiteral("cancel-pending-button"));
     pending->addWidget(m_confirm);
     pending->addWidget(m_cancelPending);
     connect(m_confirm, &QPushButton::clicked, m_state,
@@ -443,10 +448,7 @@ void InvoiceFormScreen::redraw()
     m_total->setText(formatAmount(draft.localTotal()));
     m_total->setAccessibleName(QStringLiteral("Montant total estimé : ") + m_total->text());
 
-    const std::optional<QString> &error = m_state->errorMessage();
-    m_errorBox->setVisible(error.has_value());
-    m_errorBox->setText(error.value_or(QString()));
-    m_errorBox->setAccessibleName(m_errorBox->text());
+    showErrorBox(m_errorBox, m_state->errorMessage());
 
     const bool resultChanged = m_shownResultRevision != m_state->resultRevision();
     redrawResult();

@@ -30,6 +30,12 @@ class InvoiceFormScreen : public Screen
 public:
     InvoiceFormScreen(const QString &invoiceType, const Json &user, const QString &apiBaseUrl,
                       const std::optional<QString> &token, QWidget *parent = nullptr);
+    // The form of the credit note that corrects `invoice`, a confirmed sale ("FV" or "EV") as the
+    // server stores it: "FA" for an "FV", "EA" for an "EV", filled from the sale (see
+    // InvoiceDraft::fillCreditNoteOf). Null for an invoice of another type.
+    static InvoiceFormScreen *creditNoteOf(const Json &invoice, const Json &user,
+                                           const QString &apiBaseUrl,
+                                           const std::optional<QString> &token);
 
     InvoiceFormScreenState *state() const { return m_state; }
 
@@ -37,6 +43,10 @@ protected:
     void closeScreen() override;
 
 private:
+    InvoiceFormScreen(const QString &invoiceType, const Json &user, const QString &apiBaseUrl,
+                      const std::optional<QString> &token, const Json &creditedInvoice,
+                      QWidget *parent);
+
     QWidget *buildInvoiceSection();
     QWidget *buildArticleSection();
     QWidget *buildTotalPanel();

@@ -3,7 +3,7 @@
 #include "api/failures.h"
 #include "model/invoice_type.h"
 #include "screens/clients/client_management_screen.h"
-#include "ui/dialogs.h"
+#include "screens/invoice_form/pending_invoice_actions.h"
 #include "ui/navigator.h"
 #include "ui/screen.h"
 
@@ -12,8 +12,6 @@ namespace {
 const QString simulationPrefix = QStringLiteral("Erreur lors de la simulation: ");
 const QString preparationPrefix = QStringLiteral("Erreur lors de la préparation: ");
 const QString liveTestPrefix = QStringLiteral("Erreur: ");
-const QString cancellationPrefix = QStringLiteral("Erreur lors de l'annulation: ");
-const QString confirmationPrefix = QStringLiteral("Erreur lors de la confirmation: ");
 
 QString statusOf(const Json &result) { return jsonString(result, "status").value_or(QString()); }
 
@@ -38,10 +36,13 @@ std::optional<QString> textMember(const Json &object, const char *key)
 
 InvoiceFormScreenState::InvoiceFormScreenState(Screen *screen, const QString &invoiceType,
                                                const Json &user, const QString &apiBaseUrl,
-                                               const std::optional<QString> &token)
+                                               const std::optional<QString> &token,
+                                               const Json &creditedInvoice)
     : QObject(screen), m_screen(screen), m_invoiceType(invoiceType), m_user(user), m_draft(user),
       m_invoiceService(apiBaseUrl, token), m_formService(m_invoiceService)
 {
+    if (creditedInvoice.is_object())
+        m_draft.fillCreditNoteOf(creditedInvoice);
     m_draft.calculateTotal();
 }
 
@@ -118,15 +119,8 @@ QCoro::Task<> InvoiceFormScreenState::selectSavedClient()
 
 bool InvoiceFormScreenState::showsPendingActions() const
 {
-    return m_pendingInvoiceId
-        && (m_lastAction == prepareLiveConfirm || m_lastAction == prepareLiveCancel
-            || m_lastAction == cancelPending);
-}
-
-QString InvoiceFormScreenState::environment() const
-{
-    return textMember(jsonMember(m_user, "company"), "environment")
-        .value_or(QStringLiteral("inconnu"));
+    // After a local simulation the normal actions come back, even with an invoice pending.
+    return m_pendingInvoiceId && m_lastAction != simulate;
 }
 
 void InvoiceFormScreenState::close()
@@ -182,10 +176,10 @@ void InvoiceFormScreenState::showResult(Json result)
     ++m_resultRevision;
 }
 
-void InvoiceFormScreenState::showFailure(const QString &prefix, const QString &failure)
+void InvoiceFormScreenState::showFailure(const QString &text)
 {
     m_loading = false;
-    m_errorMessage = prefix + failure;
+    m_errorMessage = text;
     emit changed();
 }
 
@@ -219,7 +213,7 @@ QCoro::Task<> InvoiceFormScreenState::handleSimulate()
     if (!stillOpen(self))
         co_return;
     if (outcome.failure) {
-        showFailure(simulationPrefix, *outcome.failure);
+        showFailure(simulationPrefix + *outcome.failure);
         co_return;
     }
 
@@ -235,17 +229,21 @@ QCoro::Task<> InvoiceFormScreenState::handlePrepareLiveConfirm()
     if (!beginSending(prepareLiveConfirm))
         co_return;
     const QPointer<InvoiceFormScreenState> self(this);
+    const QString reference = m_draft.reference;
     QCoro::Task<Attempt> preparing = attempt([this] { return submit(); });
     Attempt outcome = co_await std::move(preparing);
     if (!stillOpen(self))
         co_return;
     if (outcome.failure) {
-        showFailure(preparationPrefix, *outcome.failure);
+        showFailure(preparationPrefix + *outcome.failure);
         co_return;
     }
 
-    if (leftPending(outcome.result)) {
-        m_pendingInvoiceId = jsonMemberText(outcome.result, "invoiceId");
+    // An answer without an id leaves nothing that could be confirmed or cancelled.
+    const QString id = jsonMemberText(outcome.result, "invoiceId");
+    if (leftPending(outcome.result) && !id.isEmpty()) {
+        m_pendingInvoiceId = id;
+        m_pendingReference = reference;
         m_dgiTotal = jsonInteger(jsonMember(outcome.result, "dgiTotal"));
         m_canConfirm = statusOf(outcome.result) == QStringLiteral("awaiting_confirmation")
             && m_dgiTotal.has_value();
@@ -264,7 +262,7 @@ QCoro::Task<> InvoiceFormScreenState::handlePrepareLiveCancel()
     if (!stillOpen(self))
         co_return;
     if (prepared.failure) {
-        showFailure(liveTestPrefix, *prepared.failure);
+        showFailure(liveTestPrefix + *prepared.failure);
         co_return;
     }
 
@@ -283,7 +281,7 @@ QCoro::Task<> InvoiceFormScreenState::handlePrepareLiveCancel()
             m_pendingInvoiceId = id;
             m_dgiTotal = dgiTotal;
             m_canConfirm = false;
-            showFailure(liveTestPrefix, *cancelled.failure);
+            showFailure(liveTestPrefix + *cancelled.failure);
             co_return;
         }
         shown = std::move(cancelled.result);
@@ -311,15 +309,11 @@ QCoro::Task<> InvoiceFormScreenState::handlePrepareLiveCancel()
 
 QCoro::Task<> InvoiceFormScreenState::confirmLiveWithDialog()
 {
+    if (!m_dgiTotal)
+        co_return;
     const QPointer<InvoiceFormScreenState> self(this);
-    QCoro::Task<std::optional<bool>> asking = askConfirmation(
-        m_screen,
-        {QStringLiteral("Confirmer définitivement ?"),
-         QStringLiteral("Cette action émettra définitivement la facture auprès de la DGI "
-                        "(environnement : ")
-             + environment() + QStringLiteral("). Vérifiez le montant DGI avant de continuer."),
-         QStringLiteral("Retour"), QStringLiteral("Confirmer"),
-         QStringLiteral("confirm-live-dialog-button")});
+    QCoro::Task<std::optional<bool>> asking =
+        askDefinitiveConfirmation(m_screen, m_user, *m_dgiTotal);
     const std::optional<bool> answer = co_await std::move(asking);
     if (answer != true || !stillOpen(self))
         co_return;
@@ -334,23 +328,30 @@ QCoro::Task<> InvoiceFormScreenState::handleConfirmLive()
     enterBusyState(confirmLive, false);
     const QPointer<InvoiceFormScreenState> self(this);
     // The total confirmed is the authority's own figure, not the local one.
-    QCoro::Task<Attempt> confirming =
-        attempt([this, id = *m_pendingInvoiceId, total = *m_dgiTotal] {
-            return m_invoiceService.confirmLive(id, total);
-        });
+    const qint64 total = *m_dgiTotal;
+    QCoro::Task<Attempt> confirming = attempt([this, id = *m_pendingInvoiceId, total] {
+        return m_invoiceService.confirmLive(id, total);
+    });
     Attempt outcome = co_await std::move(confirming);
     if (!stillOpen(self))
         co_return;
     if (outcome.failure) {
-        showFailure(confirmationPrefix, *outcome.failure);
+        showFailure(confirmationFailure(*outcome.failure));
         co_return;
     }
 
-    m_pendingInvoiceId.reset();
-    m_dgiTotal.reset();
-    m_canConfirm = false;
+    // A refused confirmation leaves the invoice waiting at the authority: it stays pending here,
+    // so that it can be confirmed again or cancelled; the server decides.
+    const QString status = statusOf(outcome.result);
+    if (status != QStringLiteral("error")) {
+        m_pendingInvoiceId.reset();
+        m_dgiTotal.reset();
+        m_canConfirm = false;
+    }
     showResult(std::move(outcome.result));
     emit changed();
+    if (status == QStringLiteral("confirmed") && isCreditNote())
+        emit creditNoteConfirmed(m_pendingReference, total);
 }
 
 QCoro::Task<> InvoiceFormScreenState::handleCancelPending()
@@ -365,7 +366,7 @@ QCoro::Task<> InvoiceFormScreenState::handleCancelPending()
     if (!stillOpen(self))
         co_return;
     if (outcome.failure) {
-        showFailure(cancellationPrefix, *outcome.failure);
+        showFailure(cancellationFailure(*outcome.failure));
         co_return;
     }
 

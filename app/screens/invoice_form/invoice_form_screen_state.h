@@ -20,12 +20,13 @@ class Screen;
 // One invoice goes through these states, read from the fields:
 //   editing      no result, nothing pending                         normal actions
 //   simulated    result "local_simulation", nothing pending         normal actions
-//   pending      `pendingInvoiceId`, last action a preparation,
-//                a live test or a cancellation                      confirm (when `canConfirm`)
+//   pending      `pendingInvoiceId` (never empty), last action not
+//                a local simulation                                 confirm (when `canConfirm`)
 //                                                                   and cancel
 //   confirmed    result of the confirmation, nothing pending        normal actions
 //   cancelled    result "cancelled", nothing pending                normal actions
-// A failure leaves the state as it was and shows the error box.
+// A failure leaves the state as it was and shows the error box. A confirmation refused by the
+// server ("error") leaves the invoice pending, confirmable again.
 class InvoiceFormScreenState : public QObject
 {
     Q_OBJECT
@@ -43,9 +44,12 @@ public:
     static inline const QString confirmLive = QStringLiteral("confirm_live");
 
     // `user` is the session's user record: the draft takes the seller's IFU and the operator
-    // from it, and the confirmation dialog names its company's environment.
+    // from it, and the confirmation dialog names its company's environment. A credit note may
+    // start from `creditedInvoice`, the stored sale that it corrects (see
+    // InvoiceDraft::fillCreditNoteOf); null for an empty form.
     InvoiceFormScreenState(Screen *screen, const QString &invoiceType, const Json &user,
-                           const QString &apiBaseUrl, const std::optional<QString> &token);
+                           const QString &apiBaseUrl, const std::optional<QString> &token,
+                           const Json &creditedInvoice = Json());
 
     // Without a form key every rule passes.
     void setFormKey(FormKey formKey) { m_formKey = std::move(formKey); }
@@ -82,9 +86,6 @@ public:
     // The pending invoice's actions (confirm, cancel) instead of the normal ones.
     bool showsPendingActions() const;
 
-    // The environment of the session's company, "inconnu" when the record has none.
-    QString environment() const;
-
     // The workflow. Each runs on the UI thread and catches its own failures.
     QCoro::Task<> handleSimulate();
     QCoro::Task<> handlePrepareLiveConfirm();
@@ -101,6 +102,9 @@ signals:
     void changed();
     // A local simulation succeeded.
     void simulationSucceeded();
+    // The authority confirmed a credit note at `total`; `reference` is the code of the invoice
+    // that it corrects, as it was sent.
+    void creditNoteConfirmed(const QString &reference, qint64 total);
 
 private:
     // The outcome of one guarded step: the result map, or why there is none.
@@ -122,7 +126,8 @@ private:
     bool beginSending(const QString &action);
     void enterBusyState(const QString &action, bool clearResult);
     void showResult(Json result);
-    void showFailure(const QString &prefix, const QString &failure);
+    // Ends the busy state with the error box showing `text`.
+    void showFailure(const QString &text);
     // Submits the draft with a new idempotency key; throws ConversionError before sending
     // when a row does not convert.
     QCoro::Task<Json> submit() const;
@@ -142,5 +147,7 @@ private:
     std::optional<QString> m_lastAction;
     std::optional<QString> m_pendingInvoiceId;
     std::optional<qint64> m_dgiTotal;
+    // The reference that the pending credit note was sent with.
+    QString m_pendingReference;
     bool m_canConfirm = false;
 };

@@ -172,6 +172,15 @@ TEST_F(InvoiceFormWorkflowTest, EachAnswerLeadsToItsState)
          Buttons::cancelOnly,
          QStringLiteral("Montants DGI reçus : vérifiez-les avant confirmation."),
          {}},
+        // Without an id there is nothing to confirm or cancel.
+        {"awaiting without an id",
+         "prepare-live-button",
+         {Reply::json(202, R"({"status": "awaiting_confirmation", "id": "", "dgiTotal": 3100})")},
+         std::nullopt,
+         std::nullopt,
+         Buttons::normal,
+         QStringLiteral("Montants DGI reçus : vérifiez-les avant confirmation."),
+         {}},
         {"total mismatch",
          "prepare-live-button",
          {mismatch},
@@ -330,8 +339,16 @@ TEST_F(InvoiceFormWorkflowTest, PendingActionsAndTheirFailures)
         {"cancellation without an answer", "cancel-pending-button", Reply::dropped(),
          QStringLiteral("41"), Buttons::confirmAndCancel,
          QStringLiteral("Erreur lors de l'annulation: ")},
+        // The invoice is still waiting at the authority: confirm again or cancel.
+        {"confirmation refused",
+         "confirm-live-button",
+         Reply::json(503, R"({"error": "Accès à la DGI non configuré."})"),
+         QStringLiteral("41"),
+         Buttons::confirmAndCancel,
+         {}},
         {"confirmation without an answer", "confirm-live-button", Reply::dropped(),
-         QStringLiteral("41"), Buttons::normal, QStringLiteral("Erreur lors de la confirmation: ")},
+         QStringLiteral("41"), Buttons::confirmAndCancel,
+         QStringLiteral("Erreur lors de la confirmation: ")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -347,11 +364,35 @@ TEST_F(InvoiceFormWorkflowTest, PendingActionsAndTheirFailures)
             waitUntil([&] { return server.requests().size() >= 2 && !state()->loading(); }));
         settle();
         EXPECT_EQ(state()->pendingInvoiceId(), c.pendingId);
+        EXPECT_EQ(state()->dgiTotal(), c.pendingId ? std::optional<qint64>(3100) : std::nullopt);
         EXPECT_EQ(buttons(), c.buttons);
         EXPECT_TRUE(errorBox().startsWith(c.error) && errorBox().isEmpty() == c.error.isEmpty())
             << errorBox().toStdString();
         TearDown();
     }
+}
+
+TEST_F(InvoiceFormWorkflowTest, AConfirmationRefusedCanBeSentAgainAtTheAuthorityTotal)
+{
+    open();
+    prepareConfirmable();
+    server.enqueue(Reply::json(504, R"({"error": "La DGI n'a pas répondu à temps."})"));
+    clickNamed(screen, "confirm-live-button");
+    answerDialog(true);
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 2 && !state()->loading(); }));
+    settle();
+    EXPECT_EQ(card().value(0), QStringLiteral("La DGI n'a pas répondu à temps."));
+
+    server.enqueue(confirmed);
+    clickNamed(screen, "confirm-live-button");
+    answerDialog(true);
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 3 && !state()->loading(); }));
+    settle();
+    EXPECT_EQ(server.requests()[2].target, "/api/v1/invoices/41/confirm");
+    EXPECT_EQ(Json::parse(server.requests()[2].body.toStdString()),
+              Json::parse(R"({"total": 3100})"));
+    EXPECT_EQ(buttons(), Buttons::normal);
+    EXPECT_EQ(card().value(0), QStringLiteral("Facture confirmée avec succès par la DGI"));
 }
 
 TEST_F(InvoiceFormWorkflowTest, RowsThatDoNotConvertSendNothing)
