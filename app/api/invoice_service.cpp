@@ -167,16 +167,35 @@ QCoro::Task<Json> InvoiceService::prepareLiveConfirm(std::optional<QString> aib,
                                              std::move(envelope), keyHeader));
 }
 
-QCoro::Task<Json> InvoiceService::confirmLive(QString invoiceId, qint64 total) const
+QCoro::Task<HttpResponse> InvoiceService::sendConfirmation(const QString &invoiceId,
+                                                           qint64 total) const
 {
     Json body = Json::object();
     body["total"] = static_cast<std::int64_t>(total);
-    co_return confirmationResult(
-        co_await send("POST", requestUrl(invoicePath(invoiceId, "confirm")), std::move(body)));
+    return send("POST", requestUrl(invoicePath(invoiceId, "confirm")), std::move(body));
+}
+
+QCoro::Task<HttpResponse> InvoiceService::sendCancellation(const QString &invoiceId) const
+{
+    return send("POST", requestUrl(invoicePath(invoiceId, "cancel")), Json::object());
+}
+
+QCoro::Task<Json> InvoiceService::confirmLive(QString invoiceId, qint64 total) const
+{
+    co_return confirmationResult(co_await sendConfirmation(invoiceId, total));
 }
 
 QCoro::Task<Json> InvoiceService::cancelPending(QString invoiceId) const
 {
-    co_return cancellationResult(
-        co_await send("POST", requestUrl(invoicePath(invoiceId, "cancel")), Json::object()));
+    co_return cancellationResult(co_await sendCancellation(invoiceId));
+}
+
+QCoro::Task<Json> InvoiceService::confirmStoredInvoice(QString invoiceId, qint64 total) const
+{
+    co_return storedInvoiceResult(co_await sendConfirmation(invoiceId, total));
+}
+
+QCoro::Task<Json> InvoiceService::cancelStoredInvoice(QString invoiceId) const
+{
+    co_return storedInvoiceResult(co_await sendCancellation(invoiceId));
 }

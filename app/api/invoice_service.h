@@ -65,6 +65,10 @@ public:
     QCoro::Task<Json> confirmLive(QString invoiceId, qint64 total) const;
     // POST /api/v1/invoices/{id}/cancel with {}. Accepts 200. Result: {"status", "message"}.
     QCoro::Task<Json> cancelPending(QString invoiceId) const;
+    // The same two requests for an invoice read from the server, whose record is shown: accept
+    // 200. Result: {"status": "success", "invoice": the record that the server answered}.
+    QCoro::Task<Json> confirmStoredInvoice(QString invoiceId, qint64 total) const;
+    QCoro::Task<Json> cancelStoredInvoice(QString invoiceId) const;
 
 private:
     using QueryItems = std::vector<std::pair<QString, QString>>;
@@ -77,6 +81,9 @@ private:
     QCoro::Task<HttpResponse> send(const QByteArray &method, const QUrl &url,
                                    std::optional<Json> body,
                                    const HttpHeaders &extraHeaders = {}) const;
+    // POST /api/v1/invoices/{id}/confirm with {"total": total}, and .../cancel with {}.
+    QCoro::Task<HttpResponse> sendConfirmation(const QString &invoiceId, qint64 total) const;
+    QCoro::Task<HttpResponse> sendCancellation(const QString &invoiceId) const;
 
     QString m_baseUrl;
     std::optional<QString> m_token;

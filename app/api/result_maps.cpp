@@ -128,3 +128,10 @@ Json cancellationResult(const HttpResponse &response)
                                               : toUtf8(stateMessage(status));
     return result;
 }
+
+Json storedInvoiceResult(const HttpResponse &response)
+{
+    if (response.statusCode != 200)
+        return refusal(response);
+    return Json{{"status", "success"}, {"invoice", decodeObject(response)}};
+}

@@ -27,3 +27,6 @@ Json submissionResult(const HttpResponse &response);
 Json confirmationResult(const HttpResponse &response);
 // POST /api/v1/invoices/{id}/cancel, accepting 200: {"status", "message"}.
 Json cancellationResult(const HttpResponse &response);
+// The same two requests for a stored invoice, accepting 200: {"status": "success", "invoice":
+// the record that the server answered}.
+Json storedInvoiceResult(const HttpResponse &response);

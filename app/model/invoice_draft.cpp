@@ -1,5 +1,6 @@
 #include "model/invoice_draft.h"
 
+#include "model/invoice_record.h"
 #include "model/running_total.h"
 
 namespace {
@@ -38,6 +39,38 @@ bool InvoiceDraft::removeItem(int index)
 }
 
 bool InvoiceDraft::removePayment(int index) { return removeRow(m_payments, index); }
+
+void InvoiceDraft::fillCreditNoteOf(const Json &invoice)
+{
+    using namespace invoiceRecord;
+    const auto textOf = [](const Json &object, const char *key) {
+        return invoiceRecord::text(object, key).value_or(QString());
+    };
+    const Json sent = request(invoice);
+    reference = textOf(confirmation(invoice), "codeMECeFDGI");
+    sellerIfu = textOf(invoice, "ifu");
+    aibGroup = textOf(sent, "aib");
+    fillClient(asMap(jsonMember(sent, "client")));
+
+    const std::vector<Json> articles = asMapList(jsonMember(sent, "items"));
+    if (articles.empty())
+        return;
+    for (const auto &item : m_items)
+        item->dispose();
+    m_items.clear();
+    for (const Json &article : articles) {
+        auto item = std::make_unique<InvoiceItemState>();
+        item->name = textOf(article, "name");
+        item->price = textOf(article, "price");
+        item->quantity = textOf(article, "quantity");
+        if (const std::optional<QString> group = text(article, "taxGroup"))
+            item->taxGroup = *group;
+        item->taxSpecific = textOf(article, "taxSpecific");
+        item->code = textOf(article, "code");
+        m_items.push_back(std::move(item));
+    }
+    calculateTotal();
+}
 
 qint64 InvoiceDraft::calculateTotal()
 {

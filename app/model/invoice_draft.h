@@ -90,6 +90,12 @@ public:
     // "address", each turned into text, "" when the record lacks it.
     void fillClient(const Json &clientRecord);
 
+    // Starts a credit note of `invoice`, a confirmed sale as the server stores it: the reference
+    // becomes its MECeF/DGI code, and the seller's IFU, the AIB group, the buyer and the articles
+    // (each member written as text) are copied from it. The operator and the payments are left
+    // as they are. An invoice without articles keeps the rows already there.
+    void fillCreditNoteOf(const Json &invoice);
+
     // Releases every text and every row; called when the form closes.
     void dispose();
 

@@ -153,4 +153,17 @@ Json totalToShow(const Json &record)
                                      : jsonMember(record, "estimatedTotal");
 }
 
+std::optional<Json> remainingToCredit(const Json &record)
+{
+    const Json &total = jsonMember(record, "dgiTotal");
+    const Json &credited = jsonMember(record, "creditedTotal");
+    if (!total.is_number() || !credited.is_number())
+        return std::nullopt;
+    const std::optional<qint64> x = jsonInteger(total), y = jsonInteger(credited);
+    qint64 difference = 0;
+    if (x && y && !qSubOverflow(*x, *y, &difference))
+        return Json(difference);
+    return Json(total.get<double>() - credited.get<double>());
+}
+
 } // namespace invoiceRecord

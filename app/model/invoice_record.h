@@ -68,4 +68,9 @@ bool hasAuthorityTotal(const Json &record);
 // there. It may be of any type: callers show it only when it is a number.
 Json totalToShow(const Json &record);
 
+// What remains to be credited on a sale: its "dgiTotal" less its "creditedTotal" (the total of
+// its confirmed credit notes, which the server adds to the record of a sale); nothing when either
+// is not a number.
+std::optional<Json> remainingToCredit(const Json &record);
+
 } // namespace invoiceRecord

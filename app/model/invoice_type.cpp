@@ -46,6 +46,14 @@ bool isCreditNote(const QString &code)
     return info && (info->type == InvoiceType::fa || info->type == InvoiceType::ea);
 }
 
+std::optional<QString> creditNoteTypeOf(const QString &saleCode)
+{
+    const auto info = infoOf(saleCode);
+    if (!info || isCreditNote(saleCode))
+        return std::nullopt;
+    return invoiceTypeCode(info->type == InvoiceType::fv ? InvoiceType::fa : InvoiceType::ea);
+}
+
 QString invoiceTypeLabel(const QString &code)
 {
     const auto info = infoOf(code);

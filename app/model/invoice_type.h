@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QString>
 #include <array>
+#include <optional>
 
 // The four kinds of invoice, in their fixed order (positions 0 to 3).
 enum class InvoiceType { fv, ev, fa, ea };
@@ -18,6 +19,9 @@ InvoiceType getInvoiceTypeEnum(const QString &code);
 
 // Credit notes ("FA", "EA") carry the MECeF/DGI code of the invoice they correct.
 bool isCreditNote(const QString &code);
+
+// The credit note that corrects a sale: "FA" for "FV", "EA" for "EV"; nothing for another code.
+std::optional<QString> creditNoteTypeOf(const QString &saleCode);
 
 // The title-bar label, "Facture" for an unknown code.
 QString invoiceTypeLabel(const QString &code);

@@ -197,6 +197,29 @@ TEST(InvoiceSubmission, CancellationSendsAnEmptyObjectAndMapsTheStatus)
     }
 }
 
+// The detail's confirmation and cancellation send what the form sends, and complete with the
+// record that the server answered.
+TEST(InvoiceSubmission, AStoredInvoiceIsConfirmedOrCancelledIntoTheRecordAnswered)
+{
+    RecordingServer server;
+    InvoiceService service(server.baseUrl(), QStringLiteral("t"));
+    const QByteArray record = R"({"id":17,"status":"confirmed","dgiTotal":11800})";
+    server.enqueue(Reply::json(200, record));
+    EXPECT_EQ(awaitTask(service.confirmStoredInvoice(QStringLiteral("17"), 11800)).dump(),
+              R"({"status":"success","invoice":)" + text(record) + "}");
+    EXPECT_EQ(text(server.requests().last().target), "/api/v1/invoices/17/confirm");
+    EXPECT_EQ(text(server.requests().last().body), R"({"total":11800})");
+
+    server.enqueue(Reply::json(409, R"({"error":"Facture déjà confirmée."})"));
+    EXPECT_EQ(awaitTask(service.cancelStoredInvoice(QStringLiteral("17"))).dump(),
+              R"({"status":"error","message":"Facture déjà confirmée."})");
+    EXPECT_EQ(text(server.requests().last().target), "/api/v1/invoices/17/cancel");
+    EXPECT_EQ(text(server.requests().last().body), "{}");
+
+    server.enqueue(Reply::json(200, "[]"));
+    EXPECT_THROW(awaitTask(service.cancelStoredInvoice(QStringLiteral("17"))), FormatFailure);
+}
+
 TEST(InvoiceSubmission, AnInvoiceIdStaysInsideItsPathSegment)
 {
     const std::pair<QString, const char *> cases[] = {
