@@ -19,12 +19,14 @@
 #include "screens/invoice_history/invoice_list_model.h"
 #include "screens/invoice_history/invoice_list_view.h"
 #include "ui/navigator.h"
+#include "ui/pull_refresh_area.h"
 #include "ui/theme.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -307,10 +309,11 @@ int main(int argc, char **argv)
     QTest::qWait(200);
     const long idleKb = statusKb("VmRSS:");
 
-    auto *screen = new InvoiceHistoryScreen(baseUrl, QStringLiteral("tok"));
+    auto *screen = new InvoiceHistoryScreen(Json::object(), baseUrl, QStringLiteral("tok"));
     root.push(screen);
     InvoiceHistoryScreenState *state = screen->state();
     InvoiceListView *list = screen->listView();
+    PullRefreshArea *column = screen->listColumn();
     auto *more = screen->findChild<QPushButton *>(QStringLiteral("load-more-button"));
     const auto settled = [&] { return !state->loading() && !state->loadingMore(); };
     if (!runUntil(settled)) {
@@ -339,7 +342,7 @@ int main(int argc, char **argv)
     });
     std::vector<double> appending, total, bareFrame;
     for (int run = 0; run < runs; ++run) {
-        list->scrollToBottom();
+        column->verticalScrollBar()->setValue(column->verticalScrollBar()->maximum());
         QTest::qWait(50);
         handedOver.reset();
         frame.at.reset();

@@ -33,6 +33,12 @@ void TitleBar::addAction(QToolButton *button)
     m_layout->addWidget(button);
 }
 
+void TitleBar::setEndGap(int gap)
+{
+    const QMargins margins = m_layout->contentsMargins();
+    m_layout->setContentsMargins(margins.left(), margins.top(), gap, margins.bottom());
+}
+
 QString TitleBar::title() const { return m_title->text(); }
 
 void TitleBar::setBackground(const QColor &colour)

@@ -21,6 +21,8 @@ public:
     // Appends an icon button at the right end.
     void addAction(QToolButton *button);
     QString title() const;
+    // The space after the last button at the right end (12 unless set).
+    void setEndGap(int gap);
     // Paints the bar in `colour` instead of the theme's primary colour.
     void setBackground(const QColor &colour);
 

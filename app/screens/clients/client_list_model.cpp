@@ -26,7 +26,9 @@ QVariant ClientListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole: return row.name;
     case SummaryRole: return row.summary;
-    case IdentifierRole: return row.identifier;
+    case IdentifierRole:
+    // How automation finds the row from outside the program.
+    case Qt::AccessibleDescriptionRole: return row.identifier;
     case Qt::AccessibleTextRole:
         // A screen reader speaks both lines, with a pause between them.
         return row.summary.isEmpty() ? row.name : row.name + QStringLiteral(", ") + row.summary;

@@ -228,7 +228,8 @@ void InvoiceTypeSelectionScreen::openHistory()
     if (!m_session.token)
         return;
     if (Navigator *navigator = Navigator::of(this))
-        navigator->push(new InvoiceHistoryScreen(m_session.apiBaseUrl, *m_session.token));
+        navigator->push(
+            new InvoiceHistoryScreen(m_session.user, m_session.apiBaseUrl, *m_session.token));
 }
 
 void InvoiceTypeSelectionScreen::openClients()

@@ -4,17 +4,23 @@
 #include "model/date_text.h"
 #include "model/invoice_record.h"
 #include "model/invoice_status.h"
+#include "model/invoice_type.h"
 #include "print/invoice_pdf.h"
 #include "print/invoice_printing.h"
 #include "print/pdf_file.h"
 #include "print/print_failure.h"
+#include "screens/invoice_form/invoice_form_screen.h"
+#include "screens/invoice_form/invoice_form_screen_state.h"
+#include "ui/action_button.h"
 #include "ui/card.h"
 #include "ui/flow_layout.h"
 #include "ui/icons.h"
+#include "ui/launch.h"
 #include "ui/navigator.h"
 #include "ui/qr_code_view.h"
 #include "ui/theme.h"
 #include "ui/title_bar.h"
+#include "ui/widgets.h"
 
 #include <QEvent>
 #include <QFileDialog>
@@ -26,6 +32,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace invoiceRecord;
 
@@ -81,8 +88,10 @@ QToolButton *titleBarTextButton(const QString &text, IconName icon, const QStrin
 
 } // namespace
 
-InvoiceDetailScreen::InvoiceDetailScreen(Json invoice, QWidget *parent)
-    : Screen(parent), m_invoice(std::move(invoice)), m_request(request(m_invoice))
+InvoiceDetailScreen::InvoiceDetailScreen(Json invoice, Json user, const QString &apiBaseUrl,
+                                         const QString &token, QWidget *parent)
+    : Screen(parent), m_state(new InvoiceDetailScreenState(this, std::move(invoice),
+                                                           std::move(user), apiBaseUrl, token))
 {
     setObjectName(QStringLiteral("invoice-detail-screen"));
     setAttribute(Qt::WA_StyledBackground);
@@ -91,6 +100,7 @@ InvoiceDetailScreen::InvoiceDetailScreen(Json invoice, QWidget *parent)
 
     auto *titleBar = new TitleBar(QStringLiteral("Détail de la facture"), this);
     titleBar->addBackButton();
+    titleBar->setEndGap(8);
     connect(titleBar, &TitleBar::backRequested, this, [this] {
         if (Navigator *navigator = Navigator::of(this); navigator && navigator->top() == this)
             navigator->pop();
@@ -104,6 +114,62 @@ InvoiceDetailScreen::InvoiceDetailScreen(Json invoice, QWidget *parent)
     connect(print, &QToolButton::clicked, this, &InvoiceDetailScreen::printInvoice);
     titleBar->addAction(print);
 
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("invoice-detail-scroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::StrongFocus);
+    m_scroll->setAccessibleName(QStringLiteral("Détail de la facture"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(titleBar);
+    layout->addWidget(m_scroll, 1);
+    m_scroll->viewport()->installEventFilter(this);
+
+    connect(m_state, &InvoiceDetailScreenState::changed, this, &InvoiceDetailScreen::redraw);
+    redraw();
+}
+
+const Json &InvoiceDetailScreen::invoice() const { return m_state->invoice(); }
+
+void InvoiceDetailScreen::closeScreen() { m_state->close(); }
+
+void InvoiceDetailScreen::redraw()
+{
+    if (m_shownRevision != m_state->invoiceRevision()) {
+        m_shownRevision = m_state->invoiceRevision();
+        // The new record is drawn where the reader was; the control that had the focus is gone
+        // with the former page, so the page itself takes it.
+        QWidget *former = m_scroll->takeWidget();
+        const bool hadFocus = former && former->isAncestorOf(focusWidget());
+        const int scrolled = m_scroll->verticalScrollBar()->value();
+        m_scroll->setWidget(buildPage());
+        if (former) {
+            former->hide();
+            former->deleteLater();
+        }
+        applyWidths();
+        m_scroll->verticalScrollBar()->setValue(scrolled);
+        if (hadFocus)
+            m_scroll->setFocus();
+    }
+    redrawActions();
+}
+
+QWidget *InvoiceDetailScreen::buildPage()
+{
+    const Json &invoice = m_state->invoice();
+    m_request = request(invoice);
+    m_headingColumns.clear();
+    m_partyCards.clear();
+    m_items = nullptr;
+    m_itemsNaturalWidth = 0;
+    m_actionButtons.clear();
+    m_actionError = nullptr;
+    m_creditNote = nullptr;
+
     const std::vector<Json> articles = asMapList(jsonMember(m_request, "items"));
     const std::vector<Json> payments = asMapList(jsonMember(m_request, "payment"));
 
@@ -112,20 +178,22 @@ InvoiceDetailScreen::InvoiceDetailScreen(Json invoice, QWidget *parent)
     auto *column = new QVBoxLayout(m_column);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(blockGap);
-    column->addWidget(invoiceHeading(status(m_invoice)));
+    column->addWidget(invoiceHeading(status(invoice)));
+    if (QWidget *actions = buildActions())
+        column->addWidget(actions);
     column->addWidget(buildParties(asMap(jsonMember(m_request, "client"))));
     {
-        const QString state = statusLabel(status(m_invoice), StatusLabels::detail);
+        const QString state = statusLabel(status(invoice), StatusLabels::detail);
         QList<QWidget *> rows{
-            infoRow(QStringLiteral("Type"), value(jsonMember(m_invoice, "type"))),
+            infoRow(QStringLiteral("Type"), value(jsonMember(invoice, "type"))),
             infoRow(QStringLiteral("État"), state),
-            infoRow(QStringLiteral("Date"), formatDate(jsonMember(m_invoice, "createdAt")))};
-        if (!jsonMember(m_invoice, "dgiUid").is_null())
+            infoRow(QStringLiteral("Date"), formatDate(jsonMember(invoice, "createdAt")))};
+        if (!jsonMember(invoice, "dgiUid").is_null())
             rows << infoRow(QStringLiteral("UID de la demande DGI"),
-                            value(jsonMember(m_invoice, "dgiUid")));
-        if (!jsonMember(m_invoice, "confirmedAt").is_null())
+                            value(jsonMember(invoice, "dgiUid")));
+        if (!jsonMember(invoice, "confirmedAt").is_null())
             rows << infoRow(QStringLiteral("Date de confirmation"),
-                            formatDate(jsonMember(m_invoice, "confirmedAt")));
+                            formatDate(jsonMember(invoice, "confirmedAt")));
         column->addWidget(section(QStringLiteral("Informations de la facture"), rows,
                                   QStringLiteral("invoice-info-section")));
     }
@@ -140,22 +208,112 @@ InvoiceDetailScreen::InvoiceDetailScreen(Json invoice, QWidget *parent)
     auto *centred = new QHBoxLayout(page);
     centred->setContentsMargins(pageMargin, pageMargin, pageMargin, pageMargin);
     centred->addWidget(m_column, 0, Qt::AlignHCenter);
+    return page;
+}
 
-    m_scroll = new QScrollArea;
-    m_scroll->setObjectName(QStringLiteral("invoice-detail-scroll"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setFocusPolicy(Qt::StrongFocus);
-    m_scroll->setAccessibleName(QStringLiteral("Détail de la facture"));
-    m_scroll->setWidget(page);
+QWidget *InvoiceDetailScreen::buildActions()
+{
+    using Action = InvoiceDetailScreenState::Action;
+    struct Look
+    {
+        Action action;
+        const char *text;
+        const char *busyText;
+        IconName icon;
+        const QColor &colour;
+        ActionButton::Look look;
+        const char *objectName;
+    };
+    const Look looks[] = {
+        {Action::confirm, "Confirmer définitivement", "Confirmation...", IconName::verified,
+         actionColor::green, ActionButton::Look::filled, "confirm-invoice-button"},
+        {Action::cancel, "Annuler la demande", "Annulation...", IconName::cancel, actionColor::red,
+         ActionButton::Look::outlined, "cancel-invoice-button"},
+        {Action::verifyConfirmation, "Vérifier la confirmation", "Vérification...",
+         IconName::refresh, actionColor::blue, ActionButton::Look::filled,
+         "verify-confirmation-button"},
+        {Action::verifyCancellation, "Vérifier l'annulation", "Vérification...", IconName::refresh,
+         actionColor::orange, ActionButton::Look::outlined, "verify-cancellation-button"},
+    };
+    const std::vector<Action> actions = m_state->actions();
+    const Json &invoice = m_state->invoice();
+    const bool sale = status(invoice) == u"confirmed"
+        && creditNoteTypeOf(text(invoice, "type").value_or(QString())).has_value();
+    const std::optional<Json> remaining = sale ? remainingToCredit(invoice) : std::nullopt;
+    if (actions.empty() && !sale)
+        return nullptr;
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(titleBar);
-    layout->addWidget(m_scroll, 1);
-    m_scroll->viewport()->installEventFilter(this);
-    applyWidths();
+    auto *panel = new Card;
+    panel->setObjectName(QStringLiteral("invoice-actions"));
+    panel->setAccessibleName(QStringLiteral("Actions sur la facture"));
+    panel->body()->setContentsMargins(16, 16, 16, 16);
+    panel->body()->setSpacing(12);
+    if (remaining) {
+        auto *line =
+            makeLabel(QStringLiteral("Reste à créditer : ") + amountText(*remaining),
+                      QStringLiteral("font-weight: 600; color: %1;").arg(brand::navy.name()));
+        line->setObjectName(QStringLiteral("credit-remaining"));
+        line->setAccessibleName(line->text());
+        panel->body()->addWidget(line);
+    }
+    m_actionError = makeErrorBox(QStringLiteral("detail-error-box"));
+    panel->body()->addWidget(m_actionError);
+    for (const Look &look : looks) {
+        if (std::find(actions.begin(), actions.end(), look.action) == actions.end())
+            continue;
+        auto *button = new ActionButton(
+            QString::fromUtf8(look.text),
+            makeIcon(look.icon,
+                     look.look == ActionButton::Look::filled ? QColor(Qt::white) : look.colour),
+            look.colour, look.look, QString::fromLatin1(look.objectName));
+        button->setBusyText(QString::fromUtf8(look.busyText));
+        connect(button, &QPushButton::clicked, m_state, [this, action = look.action] {
+            if (action == Action::confirm)
+                launch(m_state->confirmWithDialog());
+            else if (action == Action::cancel)
+                launch(m_state->cancelWithDialog());
+            else
+                launch(m_state->run(action));
+        });
+        panel->body()->addWidget(button);
+        m_actionButtons.append({look.action, button});
+    }
+    if (m_state->canCreateCreditNote()) {
+        m_creditNote = new ActionButton(
+            QStringLiteral("Créer un avoir"), makeIcon(IconName::documentReturn, brand::navy),
+            brand::navy, ActionButton::Look::outlined, QStringLiteral("create-credit-note-button"));
+        connect(m_creditNote, &QPushButton::clicked, this, &InvoiceDetailScreen::openCreditNote);
+        panel->body()->addWidget(m_creditNote);
+    }
+    return panel;
+}
+
+void InvoiceDetailScreen::redrawActions()
+{
+    if (m_actionError)
+        showErrorBox(m_actionError, m_state->errorMessage());
+    const std::optional<InvoiceDetailScreenState::Action> running = m_state->running();
+    for (const auto &[action, button] : std::as_const(m_actionButtons)) {
+        button->setBusy(running == action);
+        button->setEnabled(!running);
+    }
+    if (m_creditNote)
+        m_creditNote->setEnabled(!running);
+}
+
+void InvoiceDetailScreen::openCreditNote()
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator || navigator->top() != this || !m_state->canCreateCreditNote())
+        return;
+    InvoiceFormScreen *form = InvoiceFormScreen::creditNoteOf(
+        m_state->invoice(), m_state->user(), m_state->apiBaseUrl(), m_state->token());
+    if (!form)
+        return;
+    // The remainder shown here follows the credit notes confirmed from that form.
+    connect(form->state(), &InvoiceFormScreenState::creditNoteConfirmed, m_state,
+            &InvoiceDetailScreenState::countCreditNote);
+    navigator->push(form);
 }
 
 QWidget *InvoiceDetailScreen::invoiceHeading(const QString &status)
@@ -169,17 +327,18 @@ QWidget *InvoiceDetailScreen::invoiceHeading(const QString &status)
     flow->setContentsMargins(20, 20, 20, 20);
     flow->setSpreadLine(true);
 
+    const Json &invoice = m_state->invoice();
     const Json operatorMap = asMap(jsonMember(m_request, "operator"));
     auto *left = new QWidget;
     auto *leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(0, 0, 0, 0);
     leftColumn->setSpacing(6);
     auto *company =
-        selectable(makeLabel(value(jsonMember(m_invoice, "companyName")),
+        selectable(makeLabel(value(jsonMember(invoice, "companyName")),
                              QStringLiteral("color: white; font-size: 20px; font-weight: 700;")));
     company->setObjectName(QStringLiteral("heading-company"));
     auto *seller = selectable(makeLabel(
-        QStringLiteral("IFU vendeur : ") + value(jsonMember(m_invoice, "ifu"))
+        QStringLiteral("IFU vendeur : ") + value(jsonMember(invoice, "ifu"))
             + QStringLiteral("  \u00B7  Opérateur : ") + value(jsonMember(operatorMap, "name")),
         QStringLiteral("color: %1;").arg(headingText.name())));
     seller->setObjectName(QStringLiteral("heading-seller"));
@@ -195,15 +354,15 @@ QWidget *InvoiceDetailScreen::invoiceHeading(const QString &status)
                            QStringLiteral("color: %1; font-size: 11px; font-weight: 700;"
                                           " letter-spacing: 1.2px;")
                                .arg(headingAccent.name()));
-    QString title = value(jsonMember(confirmation(m_invoice), "codeMECeFDGI"));
+    QString title = value(jsonMember(confirmation(invoice), "codeMECeFDGI"));
     if (title == missingValue())
-        title = QStringLiteral("Facture ") + value(jsonMember(m_invoice, "type"));
+        title = QStringLiteral("Facture ") + value(jsonMember(invoice, "type"));
     auto *titleLabel = selectable(
         makeLabel(title, QStringLiteral("color: white; font-size: 18px; font-weight: 700;")));
     titleLabel->setObjectName(QStringLiteral("heading-title"));
     auto *reference = selectable(
-        makeLabel(QStringLiteral("Référence interne #") + value(jsonMember(m_invoice, "id"))
-                      + QStringLiteral(" \u00B7 ") + formatDate(jsonMember(m_invoice, "createdAt")),
+        makeLabel(QStringLiteral("Référence interne #") + value(jsonMember(invoice, "id"))
+                      + QStringLiteral(" \u00B7 ") + formatDate(jsonMember(invoice, "createdAt")),
                   QStringLiteral("color: %1;").arg(headingText.name())));
     reference->setObjectName(QStringLiteral("heading-reference"));
     auto *chip = new QLabel(statusLabel(status, StatusLabels::detail));
@@ -229,14 +388,15 @@ QWidget *InvoiceDetailScreen::invoiceHeading(const QString &status)
 
 QWidget *InvoiceDetailScreen::buildParties(const Json &buyer)
 {
+    const Json &invoice = m_state->invoice();
     const Json operatorMap = asMap(jsonMember(m_request, "operator"));
     auto *parties = new QWidget;
     parties->setObjectName(QStringLiteral("invoice-parties"));
     auto *flow = new FlowLayout(12, 12, parties);
     QWidget *seller =
         section(QStringLiteral("Vendeur"),
-                {infoRow(QStringLiteral("Nom"), value(jsonMember(m_invoice, "companyName"))),
-                 infoRow(QStringLiteral("IFU"), value(jsonMember(m_invoice, "ifu"))),
+                {infoRow(QStringLiteral("Nom"), value(jsonMember(invoice, "companyName"))),
+                 infoRow(QStringLiteral("IFU"), value(jsonMember(invoice, "ifu"))),
                  infoRow(QStringLiteral("Opérateur"), value(jsonMember(operatorMap, "name")))},
                 QStringLiteral("seller-section"));
     QWidget *client =
@@ -374,8 +534,9 @@ QWidget *InvoiceDetailScreen::buildItems(const std::vector<Json> &articles)
 
 QWidget *InvoiceDetailScreen::buildTaxBreakdown(const std::vector<Json> &articles)
 {
+    const Json &invoice = m_state->invoice();
     const std::vector<GroupTotal> groups = groupTotals(articles);
-    const Json answers = submission(m_invoice);
+    const Json answers = submission(invoice);
     QList<QWidget *> rows;
     if (groups.empty()) {
         auto *none = makeLabel(QStringLiteral("Aucune ventilation fiscale disponible."), QString());
@@ -409,6 +570,7 @@ QWidget *InvoiceDetailScreen::buildPayments(const std::vector<Json> &payments)
 
 QWidget *InvoiceDetailScreen::buildTotal()
 {
+    const Json &invoice = m_state->invoice();
     auto *banner = new QFrame;
     banner->setObjectName(QStringLiteral("invoice-total"));
     banner->setStyleSheet(QStringLiteral("#invoice-total { background: %1; border-radius: 10px; }")
@@ -417,11 +579,11 @@ QWidget *InvoiceDetailScreen::buildTotal()
     line->setContentsMargins(18, 18, 18, 18);
     auto *label = makeLabel(
         QStringLiteral("TOTAL TTC \u00B7 ")
-            + (hasAuthorityTotal(m_invoice) ? QStringLiteral("DGI") : QStringLiteral("ESTIMATION")),
+            + (hasAuthorityTotal(invoice) ? QStringLiteral("DGI") : QStringLiteral("ESTIMATION")),
         QStringLiteral("color: white; font-weight: 700;"));
     label->setObjectName(QStringLiteral("total-label"));
     auto *amount =
-        selectable(makeLabel(amountText(totalToShow(m_invoice)),
+        selectable(makeLabel(amountText(totalToShow(invoice)),
                              QStringLiteral("color: white; font-size: 20px; font-weight: 700;")));
     amount->setObjectName(QStringLiteral("total-amount"));
     amount->setWordWrap(false);
@@ -432,8 +594,9 @@ QWidget *InvoiceDetailScreen::buildTotal()
 
 QWidget *InvoiceDetailScreen::buildSecurity()
 {
-    const Json elements = confirmation(m_invoice);
-    const std::optional<QString> code = qrCode(m_invoice);
+    const Json &invoice = m_state->invoice();
+    const Json elements = confirmation(invoice);
+    const std::optional<QString> code = qrCode(invoice);
     const QString title = QStringLiteral("Éléments de sécurité e-MCF");
     if (elements.empty() && !code) {
         auto *waiting = makeLabel(QStringLiteral("Les codes de sécurité et le QR code seront "
@@ -449,7 +612,7 @@ QWidget *InvoiceDetailScreen::buildSecurity()
         infoRow(QStringLiteral("Compteurs"), value(jsonMember(elements, "counters"))),
         infoRow(QStringLiteral("NIM"), value(jsonMember(elements, "nim"))),
         infoRow(QStringLiteral("Heure de confirmation"),
-                formatDate(dateTime.is_null() ? jsonMember(m_invoice, "confirmedAt") : dateTime)),
+                formatDate(dateTime.is_null() ? jsonMember(invoice, "confirmedAt") : dateTime)),
     };
     if (code) {
         auto *qr = new QWidget;
@@ -469,6 +632,7 @@ QWidget *InvoiceDetailScreen::buildSecurity()
 
 void InvoiceDetailScreen::savePdf()
 {
+    const Json &invoice = m_state->invoice();
     auto *dialog = new QFileDialog(this, QStringLiteral("Enregistrer en PDF"));
     dialog->setObjectName(QStringLiteral("save-pdf-dialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -476,16 +640,17 @@ void InvoiceDetailScreen::savePdf()
     dialog->setNameFilter(QStringLiteral("Documents PDF (*.pdf)"));
     dialog->setDefaultSuffix(QStringLiteral("pdf"));
     // The dialog itself asks before it replaces an existing file.
-    dialog->selectFile(invoiceFileName(m_invoice));
+    dialog->selectFile(invoiceFileName(invoice));
     connect(dialog, &QFileDialog::fileSelected, this, &InvoiceDetailScreen::writePdf);
     dialog->open();
 }
 
 void InvoiceDetailScreen::writePdf(const QString &path)
 {
+    const Json &invoice = m_state->invoice();
     std::optional<QString> failure;
     try {
-        failure = writeFileWhole(path, buildInvoicePdf(m_invoice));
+        failure = writeFileWhole(path, buildInvoicePdf(invoice));
     } catch (const PrintFailure &error) {
         failure = error.text();
     }
@@ -496,8 +661,9 @@ void InvoiceDetailScreen::writePdf(const QString &path)
 
 void InvoiceDetailScreen::printInvoice()
 {
+    const Json &invoice = m_state->invoice();
     // The screen may be gone by the time the print service fails: the notice is then dropped.
-    printInvoiceRecord(m_invoice, this, [screen = QPointer(this)](const QString &reason) {
+    printInvoiceRecord(invoice, this, [screen = QPointer(this)](const QString &reason) {
         if (Navigator *navigator = stillShown(screen) ? Navigator::of(screen) : nullptr)
             navigator->showNotice(QStringLiteral("Impression impossible : ") + reason);
     });
@@ -512,6 +678,8 @@ bool InvoiceDetailScreen::eventFilter(QObject *watched, QEvent *event)
 
 void InvoiceDetailScreen::applyWidths()
 {
+    if (!m_column)
+        return;
     // The window's width decides between the wide and the narrow layout; what is left of it
     // beside the vertical scroll bar, when there is one, bounds the blocks.
     const int window = width();

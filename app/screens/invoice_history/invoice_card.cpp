@@ -8,9 +8,11 @@
 InvoiceCard invoiceCard(const Json &record)
 {
     const QString status = invoiceRecord::status(record);
+    const QString id = invoiceRecord::text(record, "id").value_or(QString());
     InvoiceCard card;
+    card.identifier = QStringLiteral("invoice-") + id;
     card.title = invoiceRecord::text(record, "type").value_or(QStringLiteral("Facture"))
-        + QStringLiteral(" \u00B7 #") + invoiceRecord::text(record, "id").value_or(QString());
+        + QStringLiteral(" \u00B7 #") + id;
     card.subtitle = formatDate(jsonMember(record, "createdAt")) + QStringLiteral(" \u00B7 ")
         + statusLabel(status, StatusLabels::history);
     const QString uid = invoiceRecord::text(record, "dgiUid").value_or(QString());

@@ -10,6 +10,7 @@
 #include "ui/launch.h"
 #include "ui/navigator.h"
 #include "ui/progress_ring.h"
+#include "ui/pull_refresh_area.h"
 #include "ui/theme.h"
 #include "ui/title_bar.h"
 #include "ui/widgets.h"
@@ -26,6 +27,7 @@
 namespace {
 
 constexpr int margin = 16;
+constexpr int cardGap = 10; // under each card, as the list draws them
 
 // An icon that draws nothing: it keeps the room of the icon it stands in for.
 QIcon blankIcon()
@@ -37,9 +39,9 @@ QIcon blankIcon()
 
 } // namespace
 
-InvoiceHistoryScreen::InvoiceHistoryScreen(const QString &apiBaseUrl, const QString &token,
-                                           QWidget *parent)
-    : Screen(parent), m_state(new InvoiceHistoryScreenState(this, apiBaseUrl, token)),
+InvoiceHistoryScreen::InvoiceHistoryScreen(const Json &user, const QString &apiBaseUrl,
+                                           const QString &token, QWidget *parent)
+    : Screen(parent), m_user(user), m_state(new InvoiceHistoryScreenState(this, apiBaseUrl, token)),
       m_model(new InvoiceListModel(this))
 {
     setObjectName(QStringLiteral("invoice-history-screen"));
@@ -102,13 +104,28 @@ QWidget *InvoiceHistoryScreen::buildPages()
 
     m_list = new InvoiceListView;
     m_list->setInvoiceModel(m_model);
-    m_list->setRowWidget(InvoiceListModel::headerRow, buildHeader());
-    m_list->setRowWidget(InvoiceListModel::emptyRow, buildEmptyCard());
-    m_list->setRowWidget(m_model->footerIndex().row(), buildFooter());
     connect(m_list, &InvoiceListView::invoiceActivated, this, &InvoiceHistoryScreen::openInvoice);
-    connect(m_list, &InvoiceListView::refreshRequested, this, &InvoiceHistoryScreen::refresh);
 
-    for (QWidget *page : {m_busyPage, m_errorPage, static_cast<QWidget *>(m_list)})
+    // Every card ends with the gap that parts it from the next: the column's last 16 below the
+    // last card (or "Charger plus") count it.
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("invoice-list-content"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, margin - cardGap);
+    column->setSpacing(0);
+    column->addWidget(buildHeader());
+    column->addWidget(buildEmptyCard());
+    column->addWidget(m_list);
+    column->addWidget(buildFooter());
+    column->addStretch(1);
+
+    m_column = new PullRefreshArea;
+    m_column->setObjectName(QStringLiteral("invoice-list-column"));
+    m_column->setAccessibleName(QStringLiteral("Historique des factures"));
+    m_column->setWidget(content);
+    connect(m_column, &PullRefreshArea::refreshRequested, this, &InvoiceHistoryScreen::refresh);
+
+    for (QWidget *page : {m_busyPage, m_errorPage, static_cast<QWidget *>(m_column)})
         m_pages->addWidget(page);
     return m_pages;
 }
@@ -133,6 +150,7 @@ QWidget *InvoiceHistoryScreen::buildHeader()
         {QStringLiteral("Toutes"), std::nullopt},
         {QStringLiteral("Confirmées"), QStringLiteral("confirmed")},
         {QStringLiteral("Annulées"), QStringLiteral("cancelled")},
+        {QStringLiteral("En attente"), QStringLiteral("awaiting_confirmation")},
     };
     for (const auto &[label, status] : filters)
         chips->addWidget(statusChip(label, status));
@@ -172,8 +190,9 @@ QPushButton *InvoiceHistoryScreen::statusChip(const QString &label,
 QWidget *InvoiceHistoryScreen::buildEmptyCard()
 {
     auto *row = new QWidget;
+    m_emptyCard = row;
     auto *layout = new QVBoxLayout(row);
-    layout->setContentsMargins(margin, 0, margin, 10);
+    layout->setContentsMargins(margin, 0, margin, cardGap);
     auto *card = new Card(row);
     auto *text = new QLabel(QStringLiteral("Aucune facture pour ce filtre."), card);
     text->setObjectName(QStringLiteral("invoice-list-empty"));
@@ -188,8 +207,10 @@ QWidget *InvoiceHistoryScreen::buildEmptyCard()
 QWidget *InvoiceHistoryScreen::buildFooter()
 {
     auto *footer = new QWidget;
+    m_footer = footer;
     auto *row = new QHBoxLayout(footer);
-    row->setContentsMargins(margin, margin, margin, margin);
+    // 16 from the last card, whose gap comes first, and 16 to the column's end.
+    row->setContentsMargins(margin, margin - cardGap, margin, cardGap);
     m_loadMore = makeButton(QStringLiteral("Charger plus"), ButtonVariant::outlined,
                             QStringLiteral("load-more-button"), footer);
     m_loadMore->setMinimumWidth(200);
@@ -207,10 +228,12 @@ QWidget *InvoiceHistoryScreen::buildFooter()
 void InvoiceHistoryScreen::redraw()
 {
     // A load hides the list (first page) or disables "Charger plus" (next page): what had the
-    // keyboard focus gets it back once the load has ended, as far as it is still there.
+    // keyboard focus when it started gets it back once the load has ended, as far as it is
+    // still there (not where the focus went meanwhile).
     QWidget *focused = focusWidget();
     QWidget *shown = m_pages->currentWidget();
-    if (focused && shown != m_busyPage && (shown == focused || shown->isAncestorOf(focused))
+    if (!m_focusBeforeLoad && focused && shown != m_busyPage
+        && (shown == focused || shown->isAncestorOf(focused))
         && focused->focusPolicy() != Qt::NoFocus)
         m_focusBeforeLoad = focused;
 
@@ -222,8 +245,8 @@ void InvoiceHistoryScreen::redraw()
     for (const Chip &chip : std::as_const(m_chips))
         chip.button->setChecked(chip.status == m_state->selectedStatus());
 
-    showRow(InvoiceListModel::emptyRow, m_model->cardCount() == 0);
-    showRow(m_model->footerIndex().row(), m_state->hasMorePages());
+    m_emptyCard->setVisible(m_model->cardCount() == 0);
+    m_footer->setVisible(m_state->hasMorePages());
     const bool loadingMore = m_state->loadingMore();
     if (m_loadMore->isEnabled() == loadingMore) {
         // While the next page loads, the ring turns where the icon was.
@@ -241,7 +264,7 @@ void InvoiceHistoryScreen::redraw()
     m_error->setAccessibleName(m_error->text());
     QWidget *page = m_state->loading()        ? m_busyPage
         : m_state->errorMessage().has_value() ? m_errorPage
-                                              : static_cast<QWidget *>(m_list);
+                                              : static_cast<QWidget *>(m_column);
     m_pages->setCurrentWidget(page);
 
     if (!m_focusBeforeLoad || m_state->loading() || loadingMore)
@@ -280,16 +303,6 @@ bool InvoiceHistoryScreen::eventFilter(QObject *watched, QEvent *event)
     return Screen::eventFilter(watched, event);
 }
 
-void InvoiceHistoryScreen::showRow(int row, bool shown)
-{
-    // Every change of a row's visibility lays all the rows out again: only real changes.
-    if (m_list->isRowHidden(row) != shown)
-        return;
-    m_list->setRowHidden(row, !shown);
-    // The view hides or shows the row's widget only when it next lays the rows out.
-    m_list->indexWidget(m_model->index(row))->setVisible(shown);
-}
-
 void InvoiceHistoryScreen::refresh() { launch(m_state->loadInvoices(true)); }
 
 void InvoiceHistoryScreen::openInvoice(int invoice)
@@ -298,7 +311,15 @@ void InvoiceHistoryScreen::openInvoice(int invoice)
     if (!navigator || navigator->top() != this || !isShown() || invoice < 0
         || invoice >= m_state->invoiceCount())
         return;
-    navigator->push(new InvoiceDetailScreen(m_state->invoice(invoice)));
+    auto *detail = new InvoiceDetailScreen(m_state->invoice(invoice), m_user, m_state->apiBaseUrl(),
+                                           m_state->token());
+    // What the detail changes (a confirmation, a cancellation, a credit note) shows here too.
+    connect(detail->state(), &InvoiceDetailScreenState::invoiceChanged, this,
+            [this](const Json &record) {
+                if (const std::optional<int> changed = m_state->replaceInvoice(record))
+                    m_model->updateCard(*changed, m_state->cards()[size_t(*changed)]);
+            });
+    navigator->push(detail);
 }
 
 void InvoiceHistoryScreen::closeScreen() { m_state->close(); }

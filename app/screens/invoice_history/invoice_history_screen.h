@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/json.h"
 #include "ui/screen.h"
 
 #include <QList>
@@ -10,6 +11,7 @@ class InvoiceHistoryScreenState;
 class InvoiceListModel;
 class InvoiceListView;
 class ProgressRing;
+class PullRefreshArea;
 class QButtonGroup;
 class QLabel;
 class QPushButton;
@@ -17,18 +19,25 @@ class QStackedWidget;
 
 // The company's invoices, newest first as the server gives them, 20 per page: a status filter,
 // further pages on demand, a refresh (pull, F5 or the title bar's button) and, for each card,
-// the invoice's detail. Opened from the home screen with a token.
+// the invoice's detail. Opened from the home screen with a token; the detail gets the session's
+// user record, server and token to act on the invoice, and a record it changes is shown
+// changed here.
+//
+// One scrolling column holds the counter and the filter chips, the "no invoice" card, the
+// cards (a list that is as tall as its cards) and the "Charger plus" button.
 class InvoiceHistoryScreen : public Screen
 {
     Q_OBJECT
 
 public:
-    InvoiceHistoryScreen(const QString &apiBaseUrl, const QString &token,
+    InvoiceHistoryScreen(const Json &user, const QString &apiBaseUrl, const QString &token,
                          QWidget *parent = nullptr);
 
     InvoiceHistoryScreenState *state() const { return m_state; }
     InvoiceListModel *listModel() const { return m_model; }
     InvoiceListView *listView() const { return m_list; }
+    // The scrolling column of the list page.
+    PullRefreshArea *listColumn() const { return m_column; }
 
 protected:
     void closeScreen() override;
@@ -41,7 +50,6 @@ private:
     QWidget *buildFooter();
     QPushButton *statusChip(const QString &label, const std::optional<QString> &status);
     void redraw();
-    void showRow(int row, bool shown);
     void placeLoadMoreRing();
     void refresh();
     void openInvoice(int invoice);
@@ -52,9 +60,13 @@ private:
         std::optional<QString> status;
     };
 
+    const Json m_user;
     InvoiceHistoryScreenState *m_state;
     InvoiceListModel *m_model;
+    PullRefreshArea *m_column = nullptr;
     InvoiceListView *m_list = nullptr;
+    QWidget *m_emptyCard = nullptr;
+    QWidget *m_footer = nullptr;
     QStackedWidget *m_pages = nullptr;
     QWidget *m_busyPage = nullptr;
     QWidget *m_errorPage = nullptr;

@@ -138,6 +138,22 @@ std::optional<QString> InvoiceHistoryScreenState::applyPage(Json result, bool re
     return std::nullopt;
 }
 
+std::optional<int> InvoiceHistoryScreenState::replaceInvoice(const Json &record)
+{
+    if (jsonMember(record, "id").is_null())
+        return std::nullopt;
+    const InvoiceCard card = invoiceCard(record);
+    for (size_t i = 0; i < m_cards.size(); ++i) {
+        if (m_cards[i].identifier != card.identifier)
+            continue;
+        m_invoices[i] = record.dump();
+        m_cards[i] = card;
+        emit changed();
+        return int(i);
+    }
+    return std::nullopt;
+}
+
 QCoro::Task<> InvoiceHistoryScreenState::selectStatus(std::optional<QString> status)
 {
     if (status == m_selectedStatus)

@@ -49,6 +49,13 @@ public:
     // running is dropped.
     QCoro::Task<> selectStatus(std::optional<QString> status);
 
+    // Puts `record` in place of the record loaded with the same "id" and remakes its card;
+    // returns its place, or nothing when no record loaded has that id.
+    std::optional<int> replaceInvoice(const Json &record);
+
+    const QString &apiBaseUrl() const { return m_service.baseUrl(); }
+    QString token() const { return m_service.token().value_or(QString()); }
+
     // Closes the service: requests in flight end and their outcome is dropped.
     void close();
 

@@ -6,7 +6,7 @@ void InvoiceListModel::sync(const std::deque<InvoiceCard> &cards, int revision)
     if (revision == m_revision && cards.size() == known)
         return;
     if (revision != m_revision && known > 0) {
-        beginRemoveRows({}, firstCardRow, firstCardRow + int(known) - 1);
+        beginRemoveRows({}, 0, int(known) - 1);
         m_cards.clear();
         m_tall.clear();
         endRemoveRows();
@@ -15,7 +15,7 @@ void InvoiceListModel::sync(const std::deque<InvoiceCard> &cards, int revision)
     const size_t from = m_cards.size();
     if (cards.size() <= from)
         return;
-    beginInsertRows({}, firstCardRow + int(from), firstCardRow + int(cards.size()) - 1);
+    beginInsertRows({}, int(from), int(cards.size()) - 1);
     for (size_t i = from; i < cards.size(); ++i) {
         m_cards.push_back(cards[i]);
         m_tall.push_back(!m_cards.back().uid.isEmpty());
@@ -23,14 +23,23 @@ void InvoiceListModel::sync(const std::deque<InvoiceCard> &cards, int revision)
     endInsertRows();
 }
 
+void InvoiceListModel::updateCard(int invoice, const InvoiceCard &card)
+{
+    if (invoice < 0 || invoice >= cardCount())
+        return;
+    m_cards[size_t(invoice)] = card;
+    m_tall[size_t(invoice)] = !card.uid.isEmpty();
+    emit dataChanged(index(invoice), index(invoice));
+}
+
 int InvoiceListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : firstCardRow + int(m_tall.size()) + 1;
+    return parent.isValid() ? 0 : int(m_cards.size());
 }
 
 QVariant InvoiceListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || kind(index.row()) != RowKind::card)
+    if (!index.isValid() || index.row() >= cardCount())
         return {};
     const InvoiceCard &row = card(index.row());
     switch (role) {
@@ -47,14 +56,15 @@ QVariant InvoiceListModel::data(const QModelIndex &index, int role) const
                 lines << line;
         return lines.join(QStringLiteral(", "));
     }
+    // How automation finds the card from outside the program.
+    case Qt::AccessibleDescriptionRole: return row.identifier;
     default: return {};
     }
 }
 
 Qt::ItemFlags InvoiceListModel::flags(const QModelIndex &index) const
 {
-    // Only cards can be current or selected; the other rows hold widgets of their own.
-    if (!index.isValid() || kind(index.row()) != RowKind::card)
+    if (!index.isValid())
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }

@@ -12,9 +12,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
-#include <QScrollBar>
+#include <QScrollArea>
 #include <QStaticText>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 namespace {
 
@@ -23,18 +24,16 @@ constexpr int cardGap = 10;  // between two cards
 constexpr int paddingY = 14; // inside a card, above and below its lines
 constexpr int lineGap = 3;   // between two lines of a card
 constexpr int iconBox = 40;
-constexpr int wheelPull = 240; // two notches of a mouse wheel
-constexpr int touchPull = 110; // pixels of a touch-pad's pull
 
 QRect cardRect(const QRect &row) { return row.adjusted(marginX, 0, -marginX, -cardGap); }
 
-// Paints the cards; the other rows are covered by their widgets. A frame of the list draws a
-// handful of cards: their outlines and status badges are drawn once into pixmaps, and each
-// card's texts are laid out once for the width they are shown at.
+// Paints the cards. A frame of the list draws a handful of cards: their outlines and status badges
+// are drawn once into pixmaps, and each card's texts are laid out once for the width they are shown
+// at.
 class InvoiceCardDelegate : public QStyledItemDelegate
 {
 public:
-    explicit InvoiceCardDelegate(QListView *view) : QStyledItemDelegate(view), m_view(view) {}
+    using QStyledItemDelegate::QStyledItemDelegate;
 
     // Forgets the texts laid out: the rows they belong to changed.
     void forgetTexts() { m_texts.clear(); }
@@ -43,32 +42,14 @@ public:
     {
         // Called for every row each time the rows are laid out: no model data() calls here.
         const auto *model = static_cast<const InvoiceListModel *>(index.model());
-        const int row = index.row();
-        if (model->kind(row) == InvoiceListModel::RowKind::card) {
-            ensureMetrics(option.font);
-            return QSize(1, model->hasUidLine(row) ? m_tallHeight : m_shortHeight);
-        }
-        const QWidget *widget = m_view->indexWidget(index);
-        if (!widget)
-            return QSize(1, 0);
-        const int width = m_view->viewport()->width();
-        return QSize(1,
-                     widget->hasHeightForWidth() ? widget->heightForWidth(width)
-                                                 : widget->sizeHint().height());
-    }
-
-    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                              const QModelIndex &) const override
-    {
-        editor->setGeometry(option.rect);
+        ensureMetrics(option.font);
+        return QSize(1, model->hasUidLine(index.row()) ? m_tallHeight : m_shortHeight);
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override
     {
         const auto *model = static_cast<const InvoiceListModel *>(index.model());
-        if (model->kind(index.row()) != InvoiceListModel::RowKind::card)
-            return;
         ensureMetrics(option.font);
         const InvoiceCard &card = model->card(index.row());
         const qreal ratio = painter->device()->devicePixelRatioF();
@@ -220,7 +201,6 @@ private:
         return pixmap;
     }
 
-    QListView *m_view;
     mutable QFont m_titleFont, m_lineFont, m_amountFont;
     mutable int m_titleHeight = 0, m_lineHeight = 0;
     mutable int m_shortHeight = 0, m_tallHeight = 0;
@@ -236,72 +216,90 @@ InvoiceListView::InvoiceListView(QWidget *parent) : QListView(parent)
     setAccessibleName(QStringLiteral("Factures"));
     setItemDelegate(new InvoiceCardDelegate(this));
     setUpCardList(this);
+    // The column around the list scrolls; the list itself is as tall as its cards.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(0);
     // An opaque list that paints its own background (paintEvent): a frame of the list repaints
     // nothing of the screen under it.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::PointingHandCursor);
-
-    m_pullEnd.setSingleShot(true);
-    m_pullEnd.setInterval(700);
-    connect(&m_pullEnd, &QTimer::timeout, this, &InvoiceListView::endPull);
 }
 
 void InvoiceListView::setInvoiceModel(InvoiceListModel *model)
 {
     m_model = model;
     setModel(model);
-    // Rows are only appended or all removed: the texts of the rows drawn stay theirs until
-    // rows are removed.
+    // Rows are appended, all removed, or one card changes: the texts laid out for the rows drawn
+    // stay theirs until rows are removed or a card changes.
     auto *delegate = static_cast<InvoiceCardDelegate *>(itemDelegate());
-    connect(model, &QAbstractItemModel::rowsRemoved, this, [delegate] { delegate->forgetTexts(); });
-    connect(model, &QAbstractItemModel::modelReset, this, [delegate] { delegate->forgetTexts(); });
+    const auto forget = [delegate] { delegate->forgetTexts(); };
+    connect(model, &QAbstractItemModel::rowsRemoved, this, forget);
+    connect(model, &QAbstractItemModel::modelReset, this, forget);
+    connect(model, &QAbstractItemModel::dataChanged, this, [this, delegate] {
+        delegate->forgetTexts();
+        // A card may have gained or lost its third line.
+        scheduleDelayedItemsLayout();
+    });
 }
 
-void InvoiceListView::setRowWidget(int row, QWidget *widget)
+QScrollArea *InvoiceListView::column() const
 {
-    setIndexWidget(m_model->index(row), widget);
-    m_rowWidgets.append(widget);
-    for (QWidget *child : widget->findChildren<QWidget *>())
-        if (child->focusPolicy() & Qt::TabFocus)
-            child->installEventFilter(this);
+    for (QWidget *parent = parentWidget(); parent; parent = parent->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(parent))
+            return area;
+    return nullptr;
 }
 
-QModelIndex InvoiceListView::rowOf(const QWidget *widget) const
+void InvoiceListView::scrollTo(const QModelIndex &index, ScrollHint hint)
 {
-    for (const QPointer<QWidget> &rowWidget : m_rowWidgets)
-        if (rowWidget && rowWidget->isAncestorOf(widget))
-            for (int row :
-                 {InvoiceListModel::headerRow, InvoiceListModel::emptyRow, m_model->rowCount() - 1})
-                if (indexWidget(m_model->index(row)) == rowWidget)
-                    return m_model->index(row);
-    return {};
+    QScrollArea *area = column();
+    if (!area || !area->widget() || !index.isValid())
+        return QListView::scrollTo(index, hint);
+    const QRect card = cardRect(visualRect(index));
+    const QPoint top = viewport()->mapTo(area->widget(), card.topLeft());
+    area->ensureVisible(top.x(), top.y() + card.height() / 2, 0, card.height() / 2 + marginX);
 }
 
-bool InvoiceListView::eventFilter(QObject *watched, QEvent *event)
+void InvoiceListView::updateGeometries()
 {
-    if (event->type() == QEvent::FocusIn)
-        if (const QModelIndex row = rowOf(qobject_cast<QWidget *>(watched)); row.isValid())
-            scrollTo(row);
-    return QListView::eventFilter(watched, event);
+    QListView::updateGeometries();
+    // As tall as the cards laid out: the column shows them all, one under the other.
+    const int height = m_model && m_model->cardCount() > 0 ? contentsSize().height() : 0;
+    if (height != this->height())
+        setFixedHeight(height);
 }
 
 QModelIndex InvoiceListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
 {
-    const QModelIndex next = QListView::moveCursor(action, modifiers);
-    if (!m_model || m_model->cardCount() == 0 || m_model->invoiceAt(next.row()) >= 0)
+    QScrollArea *area = column();
+    const QModelIndex current = currentIndex();
+    if ((action != MovePageUp && action != MovePageDown) || !area || !current.isValid() || !m_model)
+        return QListView::moveCursor(action, modifiers);
+    // A page is what the column shows, not the list's own height.
+    const int step = area->viewport()->height() * (action == MovePageDown ? 1 : -1);
+    const QPoint target(
+        visualRect(current).center().x(),
+        std::clamp(visualRect(current).center().y() + step, 0, std::max(0, height() - 1)));
+    const QModelIndex next = indexAt(target);
+    if (next.isValid())
         return next;
-    // The header and the footer are no stops for the keyboard: the nearest card instead.
-    return next.row() < InvoiceListModel::firstCardRow
-        ? m_model->cardIndex(0)
-        : m_model->cardIndex(m_model->cardCount() - 1);
+    return m_model->cardIndex(action == MovePageDown ? m_model->cardCount() - 1 : 0);
+}
+
+void InvoiceListView::focusInEvent(QFocusEvent *event)
+{
+    QListView::focusInEvent(event);
+    // A click makes its own card current, where the pointer is.
+    if (event->reason() != Qt::MouseFocusReason && currentIndex().isValid())
+        scrollTo(currentIndex());
 }
 
 void InvoiceListView::keyPressEvent(QKeyEvent *event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const int invoice = m_model ? m_model->invoiceAt(currentIndex().row()) : -1;
-    if (enter && invoice >= 0) {
-        emit invoiceActivated(invoice);
+    if (enter && currentIndex().isValid()) {
+        emit invoiceActivated(currentIndex().row());
         event->accept();
         return;
     }
@@ -313,84 +311,19 @@ void InvoiceListView::mouseReleaseEvent(QMouseEvent *event)
     const QPoint position = event->position().toPoint();
     const QModelIndex index = indexAt(position);
     QListView::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton || !index.isValid() || !m_model)
-        return;
-    const int invoice = m_model->invoiceAt(index.row());
-    if (invoice >= 0 && cardRect(visualRect(index)).contains(position))
-        emit invoiceActivated(invoice);
-}
-
-void InvoiceListView::resizeEvent(QResizeEvent *event)
-{
-    QListView::resizeEvent(event);
-    // The header's chips may wrap onto another line, or back.
-    scheduleDelayedItemsLayout();
+    if (event->button() == Qt::LeftButton && index.isValid()
+        && cardRect(visualRect(index)).contains(position))
+        emit invoiceActivated(index.row());
 }
 
 void InvoiceListView::wheelEvent(QWheelEvent *event)
 {
-    QScrollBar *bar = verticalScrollBar();
-    const bool touchPad = event->phase() != Qt::NoScrollPhase;
-    const int distance = touchPad && !event->pixelDelta().isNull() ? event->pixelDelta().y()
-                                                                   : event->angleDelta().y();
-    if (event->phase() == Qt::ScrollBegin)
-        endPull(); // each touch-pad gesture pulls from nothing
-    if (event->phase() == Qt::ScrollEnd) {
-        if (m_pulled >= touchPull)
-            emit refreshRequested();
-        endPull();
-    } else if (event->phase() != Qt::ScrollMomentum && distance > 0
-               && bar->value() == bar->minimum()) {
-        m_pullNeeded = touchPad ? touchPull : wheelPull;
-        pull(distance);
-        if (!touchPad && m_pulled >= wheelPull) {
-            endPull();
-            emit refreshRequested();
-        }
-        event->accept();
-        return;
-    } else if (distance < 0 && m_pulled > 0) {
-        endPull();
-    }
-    QListView::wheelEvent(event);
-}
-
-void InvoiceListView::pull(int distance)
-{
-    m_pulled += distance;
-    m_pullEnd.start();
-    viewport()->update();
-}
-
-void InvoiceListView::endPull()
-{
-    m_pullEnd.stop();
-    if (m_pulled == 0)
-        return;
-    m_pulled = 0;
-    viewport()->update();
-}
-
-qreal InvoiceListView::pullProgress() const
-{
-    return std::min(1.0, qreal(m_pulled) / m_pullNeeded);
+    // The column scrolls, and its top is where a pull asks for a refresh.
+    event->ignore();
 }
 
 void InvoiceListView::paintEvent(QPaintEvent *event)
 {
     QPainter(viewport()).fillRect(event->rect(), colorScheme().surface);
     QListView::paintEvent(event);
-    if (m_pulled <= 0)
-        return;
-    // The refresh indicator comes down with the pull: a white disc whose ring fills up until
-    // the pull is far enough.
-    const qreal progress = pullProgress();
-    QPainter painter(viewport());
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF disc(viewport()->width() / 2.0 - 20, 8 + 40 * progress, 40, 40);
-    painter.setPen(QPen(colorScheme().outlineVariant, 1));
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(disc);
-    painter.setPen(QPen(colorScheme().primary, 3, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(disc.adjusted(8, 8, -8, -8), 90 * 16, -int(360 * 16 * progress));
 }

@@ -1,6 +1,9 @@
 // Renders every screen in its main states to PNG files under the build tree (gallery/), so
-// that anyone can look at the interface. Each picture is also checked to be non-blank.
+// that anyone can look at the interface. Each picture is also checked to be non-blank, and the
+// accessibility tree of what it shows to give every control a user acts on a name to be spoken
+// by.
 
+#include "accessibility_tree.h"
 #include "print/invoice_pdf.h"
 #include "recording_server.h"
 #include "screens/clients/client_list_model.h"
@@ -19,6 +22,7 @@
 #include "ui/assets.h"
 #include "ui/launch.h"
 #include "ui/navigator.h"
+#include "ui/pull_refresh_area.h"
 #include "widget_helpers.h"
 
 #include <QDialog>
@@ -74,6 +78,12 @@ protected:
             << name.toStdString();
         EXPECT_TRUE(
             picture.save(QDir(QStringLiteral(FISCADESK_GALLERY_DIR)).filePath(name + ".png")));
+
+        // A dialog is a window of its own, beside the main one.
+        for (QWidget *window : {static_cast<QWidget *>(root.get()), openDialog(root.get())})
+            if (window)
+                EXPECT_EQ(unnamedControls(accessibleTree(window)).join('\n').toStdString(), "")
+                    << name.toStdString();
     }
 
     Session session(std::optional<QString> token)
@@ -242,7 +252,8 @@ TEST_F(Gallery, InvoiceHistory)
              {"pagination", {{"page", 1}, {"perPage", 20}, {"total", 27}, {"totalPages", 2}}}}
             .dump());
     server.enqueue(Reply::json(200, firstPage));
-    auto *screen = new InvoiceHistoryScreen(server.baseUrl(), QStringLiteral("tok"));
+    auto *screen = new InvoiceHistoryScreen(session(QStringLiteral("tok")).user, server.baseUrl(),
+                                            QStringLiteral("tok"));
     root->push(screen);
     ASSERT_TRUE(waitUntil([&] { return !screen->state()->loading(); }));
     snap(QStringLiteral("history"));
@@ -250,7 +261,8 @@ TEST_F(Gallery, InvoiceHistory)
     server.enqueue(Reply::held());
     screen->findChild<QPushButton *>(QStringLiteral("load-more-button"))->click();
     ASSERT_TRUE(server.waitForRequests(2));
-    screen->listView()->scrollToBottom();
+    QScrollBar *bar = screen->listColumn()->verticalScrollBar();
+    bar->setValue(bar->maximum());
     snap(QStringLiteral("history-loading-more"));
 
     // A filter chosen meanwhile drops the page on its way.
@@ -277,8 +289,12 @@ TEST_F(Gallery, InvoiceHistory)
 TEST_F(Gallery, InvoiceDetail)
 {
     const Json invoices = galleryInvoices();
+    const Json user = session(QStringLiteral("tok")).user;
+    const auto detail = [&](const Json &invoice) {
+        return new InvoiceDetailScreen(invoice, user, server.baseUrl(), QStringLiteral("tok"));
+    };
     root->push(new Screen);
-    root->push(new InvoiceDetailScreen(invoices[0]));
+    root->push(detail(invoices[0]));
     snap(QStringLiteral("detail"));
     auto *scroll = root->top()->findChild<QScrollArea *>();
     QWidget *articles = root->top()->findChild<QWidget *>(QStringLiteral("items-section"));
@@ -289,12 +305,31 @@ TEST_F(Gallery, InvoiceDetail)
     snap(QStringLiteral("detail-qr-code"));
 
     root->pop();
-    root->push(new InvoiceDetailScreen(invoices[1]));
+    root->push(detail(invoices[1]));
     snap(QStringLiteral("detail-unconfirmed"));
+    clickNamed(root->top(), "confirm-invoice-button");
+    snap(QStringLiteral("detail-confirm-dialog"));
+    openDialog(root.get())->close();
+    server.enqueue(Reply::held());
+    clickNamed(root->top(), "confirm-invoice-button");
+    clickNamed(openDialog(root.get()), "confirm-live-dialog-button");
+    ASSERT_TRUE(server.waitForRequests(1));
+    snap(QStringLiteral("detail-confirming"));
+    server.answerHeld(Reply::json(
+        504, R"({"error": "La DGI n'a pas répondu à temps : la confirmation est à vérifier."})"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !root->top()->findChild<QWidget *>("detail-error-box")->isHidden(); }));
+    snap(QStringLiteral("detail-confirmation-failed"));
+
+    root->pop();
+    Json credited = invoices[0];
+    credited["creditedTotal"] = 534000;
+    root->push(detail(credited));
+    snap(QStringLiteral("detail-credited"));
 
     root->pop();
     root->resize(640, 900);
-    root->push(new InvoiceDetailScreen(invoices[0]));
+    root->push(detail(invoices[0]));
     snap(QStringLiteral("detail-narrow"));
 }
 

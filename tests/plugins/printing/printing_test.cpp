@@ -55,7 +55,8 @@ protected:
         root = new Navigator;
         root->resize(1000, 800);
         root->push(new Screen(root));
-        screen = new InvoiceDetailScreen(record, root);
+        screen = new InvoiceDetailScreen(record, Json::object(),
+                                         QStringLiteral("http://127.0.0.1:9"), QString(), root);
         root->push(screen);
         root->show();
         settle();

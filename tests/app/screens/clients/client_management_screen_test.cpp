@@ -1,6 +1,7 @@
 // The client directory and the saved-client picker, driven through their widgets against the
 // loopback recording server.
 
+#include "accessibility_tree.h"
 #include "await_task.h"
 #include "recording_server.h"
 #include "screens/clients/client_list_model.h"
@@ -154,6 +155,12 @@ TEST_F(ClientManagementTest, DirectoryListsRowsWithTheirSecondLineInTheOrderRece
     EXPECT_EQ(model->index(1).data(Qt::AccessibleTextRole).toString(),
               "Sans contact, 1234567890123 · Porto-Novo");
     EXPECT_EQ(model->index(0).data(Qt::AccessibleTextRole).toString(), "Seul");
+    // Automation finds a row from outside the program by its identifier.
+    const std::vector<AccessibleNode> tree = accessibleTree(screen);
+    const AccessibleNode *row =
+        findAccessible(tree, QAccessible::ListItem, "Tout, 3201234567890 · +229 97 · Parakou");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->description, "client-3");
 
     // The last row can be scrolled clear of the floating add button.
     auto *add = findNamed<QPushButton>(screen, "add-client-button");

@@ -1,18 +1,28 @@
 // The invoice detail drawn from records: every section and its fall-backs, the widths that
-// follow the window, and the QR code read back by an independent decoder (zbarimg).
+// follow the window, and the QR code read back by an independent decoder (zbarimg); then what
+// it does with an invoice against the loopback recording server: confirm, cancel, ask an
+// uncertain outcome again, and start a credit note.
 
+#include "recording_server.h"
 #include "screens/invoice_detail/invoice_detail_screen.h"
+#include "screens/invoice_form/invoice_form_screen.h"
+#include "ui/action_button.h"
+#include "ui/choice_field.h"
 #include "ui/navigator.h"
 #include "ui/qr_code_view.h"
 #include "ui/title_bar.h"
 #include "widget_helpers.h"
 
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -23,6 +33,10 @@
 namespace {
 
 using Rows = QList<std::pair<QString, QString>>;
+using Reply = RecordingServer::Reply;
+
+const Json user = Json::parse(R"({"fullName": "Koffi Mensah",
+    "company": {"name": "ACME Bénin SARL", "ifu": "3201234567890", "environment": "test"}})");
 
 // A confirmed sale as the local server stores it.
 const char *const confirmedSale = R"({
@@ -52,7 +66,7 @@ public:
         root = std::make_unique<Navigator>();
         root->resize(width, 720);
         root->push(new Screen);
-        screen = new InvoiceDetailScreen(record);
+        screen = new InvoiceDetailScreen(record, user, server.baseUrl(), QStringLiteral("tok"));
         root->push(screen);
         root->show();
         settle();
@@ -92,6 +106,7 @@ public:
         return label ? label->text() : QStringLiteral("<none>");
     }
 
+    RecordingServer server;
     std::unique_ptr<Navigator> root;
     QPointer<InvoiceDetailScreen> screen;
 };
@@ -104,6 +119,8 @@ TEST_F(InvoiceDetailTest, AConfirmedInvoiceShowsEverySection)
     ASSERT_NE(print, nullptr);
     EXPECT_EQ(print->text(), "Imprimer");
     EXPECT_TRUE(print->isEnabled());
+    EXPECT_EQ(print->parentWidget()->width() - 1 - print->geometry().right(), 8)
+        << "the gap after the print button";
 
     EXPECT_EQ(text("heading-company"), "ACME Bénin SARL");
     EXPECT_EQ(text("heading-seller"), "IFU vendeur : 3201234567890  ·  Opérateur : Awa Dossou");
@@ -430,6 +447,260 @@ TEST_F(InvoiceDetailTest, SavesThePrintoutWholeWhereTheUserChooses)
         << root->noticeText().toStdString();
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("facture.pdf")});
+}
+
+// A sale that waits at the authority, as the local server stores it, in the state `status`.
+Json pendingSale(const char *status = "awaiting_confirmation")
+{
+    return Json::parse(QByteArray(R"({"id": 56, "type": "FV", "status": ")") + status + R"(",
+        "createdAt": "2024-03-05T09:07:44", "companyName": "ACME Bénin SARL",
+        "ifu": "3201234567890", "dgiUid": "UID-56", "estimatedTotal": 84500, "dgiTotal": 84500,
+        "request": {"type": "FV", "ifu": "3201234567890", "operator": {"name": "Awa Dossou"},
+          "items": [{"name": "Ramette papier A4", "price": 3500, "quantity": 20.0, "taxGroup": "B"},
+                    {"name": "Cartouche", "code": "CT-1", "price": 14500, "quantity": 1.0,
+                     "taxGroup": "A", "taxSpecific": 500}],
+          "payment": [], "aib": "A",
+          "client": {"name": "Société Kossi", "ifu": "1234567890123", "address": "Cotonou"}},
+        "dgiResponses": {"submission": {"tab": 70000}}})");
+}
+
+// `record` as the server answers it once settled: confirmed with its security elements, or
+// cancelled.
+QByteArray settled(Json record, bool confirmed)
+{
+    record["status"] = confirmed ? "confirmed" : "cancelled";
+    if (confirmed) {
+        record["confirmedAt"] = "2024-03-05T09:09:00";
+        record["creditedTotal"] = 0;
+        record["dgiResponses"]["confirmation"] = {{"codeMECeFDGI", "TEST-K7PQ-4M2X-9RZA-LW3D"},
+                                                  {"counters", "13/58 FV"},
+                                                  {"nim", "SIM4567890"},
+                                                  {"dateTime", "2024-03-05T09:09:00"},
+                                                  {"qrCode", "F;SIM4567890;TESTK7PQ"}};
+    }
+    return QByteArray::fromStdString(record.dump());
+}
+
+class InvoiceDetailActionsTest : public InvoiceDetailTest
+{
+protected:
+    // The action buttons shown, in order.
+    QStringList buttons() const
+    {
+        QStringList names;
+        if (QWidget *panel = section("invoice-actions"))
+            for (ActionButton *button : panel->findChildren<ActionButton *>())
+                if (button->isVisibleTo(panel))
+                    names << button->objectName();
+        return names;
+    }
+    QStringList dialogTexts() const
+    {
+        QStringList texts;
+        if (QWidget *dialog = openDialog(screen))
+            for (QLabel *label : dialog->findChildren<QLabel *>())
+                texts << label->text();
+        return texts;
+    }
+    // Answers the open dialog: its cancelling or its confirming button.
+    void answerDialog(bool confirm)
+    {
+        ASSERT_TRUE(waitUntil([&] { return openDialog(screen) != nullptr; }));
+        const QList<QPushButton *> answers = openDialog(screen)->findChildren<QPushButton *>();
+        ASSERT_EQ(answers.size(), 2);
+        (confirm ? answers[1] : answers[0])->click();
+        settle();
+    }
+    QString errorBox() const
+    {
+        auto *box = screen->findChild<QLabel *>("detail-error-box");
+        return box && box->isVisibleTo(screen) ? box->text() : QString();
+    }
+};
+
+TEST_F(InvoiceDetailActionsTest, ConfirmingAsksThenSendsTheAuthorityTotalAndShowsTheAnswer)
+{
+    open(pendingSale());
+    EXPECT_EQ(buttons(), (QStringList{"confirm-invoice-button", "cancel-invoice-button"}));
+    std::vector<Json> changes;
+    QObject::connect(screen->state(), &InvoiceDetailScreenState::invoiceChanged,
+                     [&](const Json &record) { changes.push_back(record); });
+
+    clickNamed(screen, "confirm-invoice-button");
+    const QString asked = dialogTexts().join('\n');
+    EXPECT_TRUE(asked.contains("Confirmer définitivement ?"));
+    EXPECT_TRUE(asked.contains("(environnement : test)"));
+    EXPECT_TRUE(asked.contains("Montant DGI : 84 500 FCFA"));
+    answerDialog(false);
+    EXPECT_TRUE(server.requests().isEmpty()) << "\"Retour\" sends nothing";
+
+    server.enqueue(Reply::held());
+    clickNamed(screen, "confirm-invoice-button");
+    answerDialog(true);
+    ASSERT_TRUE(server.waitForRequests(1));
+    auto *confirm = findNamed<ActionButton>(screen, "confirm-invoice-button");
+    EXPECT_EQ(confirm->shownText(), "Confirmation...");
+    EXPECT_FALSE(confirm->isEnabled());
+    EXPECT_FALSE(findNamed(screen, "cancel-invoice-button")->isEnabled());
+    EXPECT_EQ(server.requests()[0].target, "/api/v1/invoices/56/confirm");
+    EXPECT_EQ(Json::parse(server.requests()[0].body.toStdString()), Json({{"total", 84500}}));
+    EXPECT_EQ(server.requests()[0].header("Authorization"), QByteArray("Bearer tok"));
+
+    server.answerHeld(Reply::json(200, settled(pendingSale(), true)));
+    ASSERT_TRUE(waitUntil([&] { return text("invoice-status-chip") == "Confirmée"; }));
+    settle();
+    EXPECT_EQ(text("heading-title"), "TEST-K7PQ-4M2X-9RZA-LW3D");
+    EXPECT_EQ(rows("security-section").value(1),
+              (std::pair<QString, QString>("Compteurs", "13/58 FV")));
+    EXPECT_NE(screen->findChild<QrCodeView *>(), nullptr);
+    EXPECT_EQ(buttons(), QStringList{"create-credit-note-button"});
+    EXPECT_EQ(text("credit-remaining"), "Reste à créditer : 84 500 FCFA");
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(jsonMember(changes[0], "status"), "confirmed");
+    EXPECT_EQ(screen->invoice(), changes[0]);
+}
+
+TEST_F(InvoiceDetailActionsTest, EachStateOffersItsActionAndShowsTheSettledRecord)
+{
+    const struct
+    {
+        const char *status;
+        const char *button;
+        bool asks;
+        const char *target;
+        bool confirms; // the answer: confirmed, or cancelled
+    } cases[] = {
+        {"awaiting_confirmation", "cancel-invoice-button", true, "/api/v1/invoices/56/cancel",
+         false},
+        {"total_mismatch", "cancel-invoice-button", true, "/api/v1/invoices/56/cancel", false},
+        // An outcome in doubt is asked again, without asking the user: the server settles it.
+        {"confirming", "verify-confirmation-button", false, "/api/v1/invoices/56/confirm", true},
+        {"confirmation_uncertain", "verify-confirmation-button", false,
+         "/api/v1/invoices/56/confirm", true},
+        {"cancellation_uncertain", "verify-cancellation-button", false,
+         "/api/v1/invoices/56/cancel", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.status);
+        open(pendingSale(c.status));
+        ASSERT_EQ(buttons().back(), c.button);
+        server.enqueue(Reply::json(200, settled(pendingSale(c.status), c.confirms)));
+        const qsizetype sent = server.requests().size();
+        clickNamed(screen, c.button);
+        if (c.asks) {
+            EXPECT_TRUE(dialogTexts().contains("Annuler la demande ?"));
+            answerDialog(true);
+        }
+        ASSERT_TRUE(waitUntil([&] { return !screen->state()->running(); }));
+        settle();
+        ASSERT_EQ(server.requests().size(), sent + 1);
+        EXPECT_EQ(server.requests().last().target, c.target);
+        EXPECT_EQ(server.requests().last().body,
+                  c.confirms ? QByteArray(R"({"total":84500})") : QByteArray("{}"));
+        EXPECT_EQ(text("invoice-status-chip"), c.confirms ? "Confirmée" : "Annulée");
+        EXPECT_EQ(errorBox(), QString());
+    }
+
+    // Nothing to do with a cancelled invoice, nor with one whose authority total is unknown.
+    open(R"({"id": 3, "type": "FV", "status": "cancelled", "dgiTotal": 100})");
+    EXPECT_EQ(section("invoice-actions"), nullptr);
+    open(R"({"id": 3, "type": "FV", "status": "awaiting_confirmation", "dgiTotal": null})");
+    EXPECT_EQ(buttons(), QStringList{"cancel-invoice-button"});
+}
+
+TEST_F(InvoiceDetailActionsTest, AFailureShowsWhyAndLeavesTheRecordAsItWas)
+{
+    const struct
+    {
+        const char *name;
+        Reply reply;
+        QString error;
+    } cases[] = {
+        {"refused", Reply::json(503, R"({"error": "Accès à la DGI non configuré."})"),
+         "Accès à la DGI non configuré."},
+        {"uncertain", Reply::json(504, R"({"error": "La DGI n'a pas répondu à temps."})"),
+         "La DGI n'a pas répondu à temps."},
+        {"no answer", Reply::dropped(), "Erreur lors de la confirmation: "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        open(pendingSale());
+        // Qt retries a request once on a connection closed under it.
+        for (int i = 0; i < (c.reply.dropConnection ? 3 : 1); ++i)
+            server.enqueue(c.reply);
+        clickNamed(screen, "confirm-invoice-button");
+        answerDialog(true);
+        ASSERT_TRUE(waitUntil([&] { return !screen->state()->running(); }));
+        settle();
+        EXPECT_TRUE(errorBox().startsWith(c.error)) << errorBox().toStdString();
+        EXPECT_EQ(screen->invoice(), pendingSale());
+        EXPECT_EQ(text("invoice-status-chip"), "En attente de confirmation");
+        EXPECT_EQ(buttons(), (QStringList{"confirm-invoice-button", "cancel-invoice-button"}));
+        EXPECT_TRUE(findNamed(screen, "confirm-invoice-button")->isEnabled());
+        server.clearReplies();
+    }
+}
+
+TEST_F(InvoiceDetailActionsTest, ACreditNoteStartsFromTheSaleItCorrects)
+{
+    for (const char *type : {"FV", "EV"}) {
+        SCOPED_TRACE(type);
+        Json sale = Json::parse(settled(pendingSale(), true).toStdString());
+        sale["type"] = type;
+        sale["creditedTotal"] = 80500;
+        open(sale);
+        EXPECT_EQ(text("credit-remaining"), "Reste à créditer : 4 000 FCFA");
+        clickNamed(screen, "create-credit-note-button");
+        auto *form = qobject_cast<InvoiceFormScreen *>(root->top());
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->findChild<TitleBar *>()->title(),
+                  QByteArray(type) == "FV" ? "Facture d'Avoir (FA)" : "Avoir Exportation (EA)");
+        const auto field = [&](QWidget *in, const char *name) {
+            return findNamed<QLineEdit>(in, QString::fromLatin1(name))->text();
+        };
+        EXPECT_EQ(field(form, "reference-field"), "TEST-K7PQ-4M2X-9RZA-LW3D");
+        EXPECT_EQ(field(form, "seller-ifu-field"), "3201234567890");
+        EXPECT_EQ(field(form, "operator-name-field"), "Koffi Mensah") << "who credits it";
+        EXPECT_EQ(field(form, "client-name-field"), "Société Kossi");
+        EXPECT_EQ(field(form, "client-ifu-field"), "1234567890123");
+        EXPECT_EQ(field(form, "client-address-field"), "Cotonou");
+        EXPECT_EQ(findNamed<QComboBox>(form, "aib-group-field")->currentIndex(), 1);
+        QWidget *second = form->findChild<QWidget *>(QStringLiteral("item-card-1"));
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(field(second, "item-name-field"), "Cartouche");
+        EXPECT_EQ(field(second, "item-price-field"), "14500");
+        EXPECT_EQ(field(second, "item-quantity-field"), "1.0");
+        EXPECT_EQ(field(second, "item-tax-specific-field"), "500");
+        EXPECT_EQ(field(second, "item-code-field"), "CT-1");
+        EXPECT_EQ(form->findChild<QWidget *>(QStringLiteral("item-card-2")), nullptr);
+        EXPECT_EQ(findNamed<QLabel>(form, "total-amount")->text(), "85 000 FCFA");
+    }
+
+    // Nothing left to credit: no button; a credit note is not credited itself.
+    Json credited = Json::parse(settled(pendingSale(), true).toStdString());
+    credited["creditedTotal"] = 84500;
+    open(credited);
+    EXPECT_EQ(text("credit-remaining"), "Reste à créditer : 0 FCFA");
+    EXPECT_EQ(buttons(), QStringList());
+    credited["type"] = "FA";
+    open(credited);
+    EXPECT_EQ(section("invoice-actions"), nullptr);
+}
+
+TEST_F(InvoiceDetailActionsTest, ClosingTheDetailWithAConfirmationInFlightChangesNothing)
+{
+    open(pendingSale());
+    server.enqueue(Reply::held());
+    clickNamed(screen, "confirm-invoice-button");
+    answerDialog(true);
+    ASSERT_TRUE(server.waitForRequests(1));
+    clickNamed(screen, "back-button");
+    settle();
+    EXPECT_TRUE(screen.isNull());
+    server.answerHeld(Reply::json(200, settled(pendingSale(), true)));
+    EXPECT_TRUE(waitUntil([&] { return server.closedConnectionCount() >= 1; }));
+    settle();
+    EXPECT_EQ(root->depth(), 1);
 }
 
 } // namespace

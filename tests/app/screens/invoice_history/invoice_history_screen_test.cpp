@@ -1,6 +1,7 @@
 // The invoice history driven through its widgets against the loopback recording server: first
 // display, cards, paging, filters, refresh, failures, crossing loads and closing mid-load.
 
+#include "accessibility_tree.h"
 #include "recording_server.h"
 #include "screens/home/invoice_type_selection_screen.h"
 #include "screens/invoice_detail/invoice_detail_screen.h"
@@ -10,9 +11,11 @@
 #include "screens/invoice_history/invoice_list_view.h"
 #include "ui/navigator.h"
 #include "ui/progress_ring.h"
+#include "ui/pull_refresh_area.h"
 #include "ui/title_bar.h"
 #include "widget_helpers.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -52,6 +55,9 @@ QByteArray records(int first, int count)
     return QByteArray::fromStdString(list.dump());
 }
 
+const Json user = Json::parse(R"({"fullName": "Awa Dossou",
+    "company": {"name": "ACME Bénin SARL", "ifu": "3201234567890", "environment": "test"}})");
+
 // A bottom screen for the history to be pushed on.
 class BottomScreen : public Screen
 {};
@@ -66,7 +72,7 @@ protected:
         root = std::make_unique<Navigator>();
         root->resize(1000, 700);
         root->push(new BottomScreen);
-        screen = new InvoiceHistoryScreen(baseUrl.isEmpty() ? server.baseUrl() : baseUrl,
+        screen = new InvoiceHistoryScreen(user, baseUrl.isEmpty() ? server.baseUrl() : baseUrl,
                                           QStringLiteral("tok"));
         root->push(screen);
         root->show();
@@ -84,7 +90,7 @@ protected:
     }
 
     QWidget *page() const { return screen->findChild<QStackedWidget *>()->currentWidget(); }
-    bool showsList() const { return page() == screen->listView(); }
+    bool showsList() const { return page() == screen->listColumn(); }
     bool showsRing() const { return page()->findChild<ProgressRing *>() != nullptr; }
     // The widget named `name` when it is on the page shown, else null.
     template<typename T = QWidget>
@@ -115,10 +121,15 @@ protected:
     // Pulls the list down: `notches` of a mouse wheel, or a touch-pad gesture of `pixels`.
     void wheel(int angle, QPoint pixels = {}, Qt::ScrollPhase phase = Qt::NoScrollPhase)
     {
-        QWidget *viewport = screen->listView()->viewport();
+        QWidget *viewport = screen->listColumn()->viewport();
         QWheelEvent event(QPointF(100, 100), viewport->mapToGlobal(QPointF(100, 100)), pixels,
                           QPoint(0, angle), Qt::NoButton, Qt::NoModifier, phase, false);
         QApplication::sendEvent(viewport, &event);
+    }
+    void scrollTo(Qt::Edge edge)
+    {
+        QScrollBar *bar = screen->listColumn()->verticalScrollBar();
+        bar->setValue(edge == Qt::TopEdge ? bar->minimum() : bar->maximum());
     }
     void pullDown(int notches = 2)
     {
@@ -275,10 +286,16 @@ TEST_F(InvoiceHistoryTest, ChipsFilterFromPageOneAndTheSelectedChipDoesNothing)
     chip("cancelled")->click();
     ASSERT_TRUE(waitUntil([&] { return showsList(); }));
     EXPECT_EQ(server.requests()[2].target, "/api/v1/invoices?page=1&perPage=20&status=cancelled");
+    server.enqueue(pageReply(records(7, 1)));
+    chip("awaiting_confirmation")->click();
+    ASSERT_TRUE(waitUntil([&] { return showsList(); }));
+    EXPECT_EQ(chip("awaiting_confirmation")->text(), "En attente");
+    EXPECT_EQ(server.requests()[3].target,
+              "/api/v1/invoices?page=1&perPage=20&status=awaiting_confirmation");
     server.enqueue(pageReply(records(1, 3)));
     chip("all")->click();
     ASSERT_TRUE(waitUntil([&] { return showsList(); }));
-    EXPECT_EQ(server.requests()[3].target, "/api/v1/invoices?page=1&perPage=20");
+    EXPECT_EQ(server.requests()[4].target, "/api/v1/invoices?page=1&perPage=20");
     EXPECT_EQ(titles(), (QStringList{"FV · #1", "FV · #2", "FV · #3"}));
 }
 
@@ -306,9 +323,9 @@ TEST_F(InvoiceHistoryTest, RefreshReloadsPageOneByAPullPastTheTopF5OrTheTitleBar
     ASSERT_TRUE(waitUntil([&] { return screen->listModel()->cardCount() == 25; }));
 
     // Neither scrolling up from further down nor a short pull at the top refreshes.
-    screen->listView()->scrollToBottom();
+    scrollTo(Qt::BottomEdge);
     wheel(120);
-    screen->listView()->scrollToTop();
+    scrollTo(Qt::TopEdge);
     pullDown(1);
     pullWithTouchPad(60);
     settle();
@@ -319,7 +336,7 @@ TEST_F(InvoiceHistoryTest, RefreshReloadsPageOneByAPullPastTheTopF5OrTheTitleBar
     for (const Way way : {Way::wheel, Way::touchPad, Way::f5, Way::button}) {
         SCOPED_TRACE(int(way));
         server.enqueue(pageReply(records(50, 2), 1, 1, 2));
-        screen->listView()->scrollToTop();
+        scrollTo(Qt::TopEdge);
         if (way == Way::wheel)
             pullDown();
         else if (way == Way::touchPad)
@@ -511,8 +528,9 @@ TEST_F(InvoiceHistoryTest, TheKeyboardAloneFiltersLoadsMoreAndKeepsItsPlace)
     auto *more = shown<QPushButton>("load-more-button");
     ASSERT_NE(more, nullptr);
     more->setFocus();
-    EXPECT_EQ(screen->listView()->verticalScrollBar()->value(),
-              screen->listView()->verticalScrollBar()->maximum())
+    settle();
+    EXPECT_EQ(screen->listColumn()->verticalScrollBar()->value(),
+              screen->listColumn()->verticalScrollBar()->maximum())
         << "the focused button is scrolled into view";
     server.enqueue(pageReply(records(21, 2), 2, 2, 22));
     QTest::keyClick(more, Qt::Key_Space);
@@ -521,6 +539,55 @@ TEST_F(InvoiceHistoryTest, TheKeyboardAloneFiltersLoadsMoreAndKeepsItsPlace)
     EXPECT_EQ(screen->focusWidget(), screen->listView())
         << "the last page's first card takes the focus";
     EXPECT_EQ(screen->listView()->currentIndex(), screen->listModel()->cardIndex(20));
+}
+
+TEST_F(InvoiceHistoryTest, EverythingTheListShowsIsInTheAccessibilityTree)
+{
+    openLoaded(pageReply(records(41, 2), 1, 2, 22));
+    const std::vector<AccessibleNode> tree = accessibleTree(screen);
+    for (const char *name : {"22 facture(s)", "Charger plus"})
+        EXPECT_NE(findAccessible(tree,
+                                 name[0] == '2' ? QAccessible::StaticText : QAccessible::PushButton,
+                                 QString::fromUtf8(name)),
+                  nullptr)
+            << name;
+    // The chips are toggles, read as check boxes.
+    for (const char *chip : {"Toutes", "Confirmées", "Annulées", "En attente"})
+        EXPECT_NE(findAccessible(tree, QAccessible::CheckBox, QString::fromUtf8(chip)), nullptr)
+            << chip;
+    // Each card, by its lines and by its identifier.
+    const AccessibleNode *card =
+        findAccessible(tree, QAccessible::ListItem,
+                       QStringLiteral("FV · #42, 05/03/2024 09:07 · Confirmée, 42 000 FCFA"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->description, "invoice-42");
+    EXPECT_EQ(unnamedControls(tree).join('\n').toStdString(), "");
+}
+
+TEST_F(InvoiceHistoryTest, WhatTheDetailChangesShowsOnItsCard)
+{
+    openLoaded(pageReply(R"([{"id": 7, "type": "FV", "status": "awaiting_confirmation",
+        "createdAt": "2024-03-05T09:07:44", "dgiTotal": 5000}])"));
+    InvoiceListView *view = screen->listView();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(screen->listModel()->cardIndex(0)).center());
+    auto *detail = qobject_cast<InvoiceDetailScreen *>(root->top());
+    ASSERT_NE(detail, nullptr);
+    server.enqueue(Reply::json(200, R"({"id": 7, "type": "FV", "status": "confirmed",
+        "createdAt": "2024-03-05T09:07:44", "dgiTotal": 5000,
+        "dgiResponses": {"confirmation": {"codeMECeFDGI": "TEST-K7PQ-4M2X-9RZA-LW3D"}}})"));
+    clickNamed(detail, "confirm-invoice-button");
+    ASSERT_TRUE(waitUntil([&] { return openDialog(detail) != nullptr; }));
+    clickNamed(openDialog(detail), "confirm-live-dialog-button");
+    ASSERT_TRUE(waitUntil([&] { return detail->state()->invoiceRevision() == 1; }));
+    EXPECT_EQ(server.requests().last().target, "/api/v1/invoices/7/confirm");
+
+    clickNamed(detail, "back-button");
+    settle();
+    EXPECT_EQ(server.requests().size(), 2) << "coming back does not reload";
+    EXPECT_EQ(screen->listModel()->card(0).subtitle, "05/03/2024 09:07 · Confirmée");
+    EXPECT_EQ(screen->listModel()->card(0).icon, IconName::verified);
+    EXPECT_EQ(jsonMember(screen->state()->invoice(0), "status"), "confirmed");
 }
 
 // Closing the screen while a load is in flight: nothing shows afterwards and nothing touches the
@@ -554,7 +621,8 @@ TEST(InvoiceHistoryInFlightTest, ClosingTheWindowDuringLoadsIsSafe)
     RecordingServer server;
     server.enqueue(Reply::held());
     auto root = std::make_unique<Navigator>();
-    auto *screen = new InvoiceHistoryScreen(server.baseUrl(), QStringLiteral("tok"));
+    auto *screen =
+        new InvoiceHistoryScreen(Json::object(), server.baseUrl(), QStringLiteral("tok"));
     root->push(screen);
     root->show();
     ASSERT_TRUE(server.waitForRequests(1));
