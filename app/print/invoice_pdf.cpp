@@ -7,6 +7,9 @@
 #include "print/pdf_flow.h"
 #include "print/print_failure.h"
 #include "print/qr_modules.h"
+#include "print/win_ansi_text.h"
+
+#include <cmath>
 
 using namespace invoiceRecord;
 
@@ -89,12 +92,52 @@ PdfElementPtr parties(const Json &record, const Json &operatorMap, const Json &b
     return std::make_unique<PdfRow>(std::move(cells));
 }
 
+// A heading of the article table: a bold cell at 12 points or, where the heading's longest word
+// would not fit its column at that size, at the size at which it fits, so that a heading never
+// breaks inside a word.
+class ArticleHeading : public PdfElement
+{
+public:
+    explicit ArticleHeading(QString text) : m_text(std::move(text)) {}
+    double height(const PdfCanvas &canvas, double width) const override
+    {
+        return cellAt(canvas, width).height(canvas, width);
+    }
+    void draw(PdfCanvas &canvas, double x, double top, double width) const override
+    {
+        cellAt(canvas, width).draw(canvas, x, top, width);
+    }
+
+private:
+    const PdfElement &cellAt(const PdfCanvas &canvas, double width) const
+    {
+        if (width != m_width) {
+            constexpr double size = 12, cellMargins = 2 * 6;
+            double widest = 0;
+            for (const QString &word : m_text.split(u' '))
+                widest = std::max(widest, canvas.textWidth(toWinAnsi(word), TextStyle{true, size}));
+            const double room = width - cellMargins;
+            // Rounded down to a tenth of a point, which still fits.
+            const double fitting =
+                widest > room && room > 0 ? std::floor(size * room / widest * 10) / 10 : size;
+            m_cell = pdfCell(m_text, true, fitting);
+            m_width = width;
+        }
+        return *m_cell;
+    }
+
+    QString m_text;
+    mutable double m_width = -1;
+    mutable PdfElementPtr m_cell;
+};
+
 // One row of the article table, with its rule underneath.
 PdfElementPtr articleRow(const QStringList &texts, bool heading, QRgb ruleColor)
 {
     std::vector<PdfRow::Cell> cells;
     for (qsizetype i = 0; i < texts.size(); ++i)
-        cells.push_back({pdfCell(texts[i], heading), articleWeights[i]});
+        cells.push_back({heading ? std::make_unique<ArticleHeading>(texts[i]) : pdfCell(texts[i]),
+                         articleWeights[i]});
     PdfElementPtr row = std::make_unique<PdfRow>(std::move(cells));
     if (heading)
         row = std::make_unique<PdfBox>(printColor::headerFill, std::nullopt, std::move(row));

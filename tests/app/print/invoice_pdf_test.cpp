@@ -63,6 +63,7 @@ std::vector<PrintCase> printCases()
           u("DÉTAIL DES ARTICLES"),
           u("Article"),
           u("Prix unitaire"),
+          u("Quantité"),
           u("Taxe"),
           u("Montant TTC"),
           u("Riz parfumé 25 kg"),
