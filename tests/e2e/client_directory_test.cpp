@@ -1,7 +1,6 @@
 // The client directory against a real local server: add, accent-insensitive search, edit,
 // a refused IFU, delete, and the picker handing a record back.
 
-#include "api/auth_service.h"
 #include "await_task.h"
 #include "local_server.h"
 #include "screens/clients/client_list_model.h"
@@ -22,17 +21,15 @@ namespace {
 
 constexpr int bound = 15000;
 
-class ClientDirectoryFlow : public ::testing::Test
+class ClientDirectoryFlow : public SignedInFlow
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(server.isRunning()) << server.errors().toStdString();
-        const Json login = awaitTask(AuthService(server.baseUrl())
-                                         .login(QString::fromUtf8(LocalServer::demoEmail),
-                                                QString::fromUtf8(LocalServer::demoPassword)));
-        ASSERT_EQ(login["status"], "success") << login.dump();
-        token = QString::fromStdString(login["token"].get<std::string>());
+        SignedInFlow::SetUp();
+        if (HasFatalFailure())
+            return;
+        token = *session.token;
         root = std::make_unique<Navigator>();
         root->resize(1000, 700);
         root->push(new Screen); // what the directory opens over: the home screen or the form
@@ -85,7 +82,6 @@ protected:
         return screen->findChild<QMenu *>(QStringLiteral("client-menu"));
     }
 
-    LocalServer server;
     QString token;
     std::unique_ptr<Navigator> root;
     std::optional<QCoro::Task<std::optional<Json>>> picked;

@@ -3,7 +3,6 @@
 // its detail; then credited in part from its detail, what remains shown; then a credit note for
 // more than remains refused with the server's own message.
 
-#include "api/auth_service.h"
 #include "api/invoice_service.h"
 #include "await_task.h"
 #include "local_server.h"
@@ -28,26 +27,15 @@ namespace {
 
 constexpr int bound = 15000;
 
-class InvoiceDetailActionsFlow : public ::testing::Test
+class InvoiceDetailActionsFlow : public SignedInFlow
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(server.isRunning()) << server.errors().toStdString();
-        const Json login = awaitTask(AuthService(server.baseUrl())
-                                         .login(QString::fromUtf8(LocalServer::demoEmail),
-                                                QString::fromUtf8(LocalServer::demoPassword)));
-        ASSERT_EQ(login["status"], "success") << login.dump();
-        session = Session{login["user"],
-                          server.baseUrl(),
-                          QString::fromStdString(login["token"].get<std::string>()),
-                          QString(),
-                          server.baseUrl(),
-                          true};
-        root = std::make_unique<Navigator>();
-        root->resize(1280, 720);
-        root->push(new InvoiceTypeSelectionScreen(session));
-        root->show();
+        SignedInFlow::SetUp();
+        if (HasFatalFailure())
+            return;
+        root = homeWindow(session);
     }
 
     void TearDown() override
@@ -101,8 +89,6 @@ protected:
         return qobject_cast<InvoiceFormScreen *>(root->top());
     }
 
-    LocalServer server;
-    Session session;
     std::unique_ptr<Navigator> root;
 };
 

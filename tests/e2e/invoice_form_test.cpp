@@ -3,7 +3,6 @@
 // confirmed; a credit note for it; a live test that leaves nothing pending; and a server that
 // goes away.
 
-#include "api/auth_service.h"
 #include "api/invoice_service.h"
 #include "await_task.h"
 #include "local_server.h"
@@ -35,21 +34,12 @@ protected:
     {
         server = std::make_unique<LocalServer>();
         ASSERT_TRUE(server->isRunning()) << server->errors().toStdString();
-        const Json login = awaitTask(AuthService(server->baseUrl())
-                                         .login(QString::fromUtf8(LocalServer::demoEmail),
-                                                QString::fromUtf8(LocalServer::demoPassword)));
-        ASSERT_EQ(login["status"], "success") << login.dump();
-        session = Session{login["user"],
-                          server->baseUrl(),
-                          QString::fromStdString(login["token"].get<std::string>()),
-                          QString(),
-                          server->baseUrl(),
-                          true};
+        std::string why;
+        const std::optional<Session> demo = server->demoSession(&why);
+        ASSERT_TRUE(demo) << why;
+        session = *demo;
         service = std::make_unique<InvoiceService>(server->baseUrl(), session.token);
-        root = std::make_unique<Navigator>();
-        root->resize(1280, 720);
-        root->push(new InvoiceTypeSelectionScreen(session));
-        root->show();
+        root = homeWindow(session);
     }
 
     void TearDown() override

@@ -3,7 +3,6 @@
 // open in full with a QR code that reads back; a confirmed one is printed through the system's
 // print dialog to a CUPS scheduler of the test's own.
 
-#include "api/auth_service.h"
 #include "api/invoice_service.h"
 #include "await_task.h"
 #include "local_server.h"
@@ -39,22 +38,14 @@ Json article(const char *name, qint64 price, double quantity, const char *group)
     return Json{{"name", name}, {"price", price}, {"quantity", quantity}, {"taxGroup", group}};
 }
 
-class InvoiceHistoryFlow : public ::testing::Test
+class InvoiceHistoryFlow : public SignedInFlow
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(server.isRunning()) << server.errors().toStdString();
-        const Json login = awaitTask(AuthService(server.baseUrl())
-                                         .login(QString::fromUtf8(LocalServer::demoEmail),
-                                                QString::fromUtf8(LocalServer::demoPassword)));
-        ASSERT_EQ(login["status"], "success") << login.dump();
-        session = Session{login["user"],
-                          server.baseUrl(),
-                          QString::fromStdString(login["token"].get<std::string>()),
-                          QString(),
-                          server.baseUrl(),
-                          true};
+        SignedInFlow::SetUp();
+        if (HasFatalFailure())
+            return;
         service = std::make_unique<InvoiceService>(server.baseUrl(), session.token);
     }
 
@@ -89,10 +80,7 @@ protected:
 
     InvoiceHistoryScreen *openHistoryFromHome()
     {
-        root = std::make_unique<Navigator>();
-        root->resize(1280, 720);
-        root->push(new InvoiceTypeSelectionScreen(session));
-        root->show();
+        root = homeWindow(session);
         clickNamed(root->top(), "invoice-history-button");
         auto *history = qobject_cast<InvoiceHistoryScreen *>(root->top());
         EXPECT_NE(history, nullptr);
@@ -119,8 +107,6 @@ protected:
             << history->state()->errorMessage()->toStdString();
     }
 
-    LocalServer server;
-    Session session;
     std::unique_ptr<InvoiceService> service;
     std::unique_ptr<Navigator> root;
 };

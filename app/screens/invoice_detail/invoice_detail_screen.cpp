@@ -4,7 +4,6 @@
 #include "model/date_text.h"
 #include "model/invoice_record.h"
 #include "model/invoice_status.h"
-#include "model/invoice_type.h"
 #include "print/invoice_pdf.h"
 #include "print/invoice_printing.h"
 #include "print/pdf_file.h"
@@ -236,10 +235,9 @@ QWidget *InvoiceDetailScreen::buildActions()
          actionColor::orange, ActionButton::Look::outlined, "verify-cancellation-button"},
     };
     const std::vector<Action> actions = m_state->actions();
-    const Json &invoice = m_state->invoice();
-    const bool sale = status(invoice) == u"confirmed"
-        && creditNoteTypeOf(text(invoice, "type").value_or(QString())).has_value();
-    const std::optional<Json> remaining = sale ? remainingToCredit(invoice) : std::nullopt;
+    const bool sale = m_state->isConfirmedSale();
+    const std::optional<Json> remaining =
+        sale ? remainingToCredit(m_state->invoice()) : std::nullopt;
     if (actions.empty() && !sale)
         return nullptr;
 

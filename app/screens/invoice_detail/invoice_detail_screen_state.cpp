@@ -50,10 +50,15 @@ std::vector<InvoiceDetailScreenState::Action> InvoiceDetailScreenState::actions(
     return {};
 }
 
+bool InvoiceDetailScreenState::isConfirmedSale() const
+{
+    return status(m_invoice) == u"confirmed"
+        && creditNoteTypeOf(text(m_invoice, "type").value_or(QString())).has_value();
+}
+
 bool InvoiceDetailScreenState::canCreateCreditNote() const
 {
-    if (status(m_invoice) != u"confirmed"
-        || !creditNoteTypeOf(text(m_invoice, "type").value_or(QString())))
+    if (!isConfirmedSale())
         return false;
     const std::optional<Json> remaining = remainingToCredit(m_invoice);
     return !remaining || remaining->get<double>() > 0;

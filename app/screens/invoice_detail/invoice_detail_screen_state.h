@@ -40,8 +40,10 @@ public:
 
     // The actions offered for the record shown, in the order they are shown.
     std::vector<Action> actions() const;
-    // Whether a credit note can be made of the record shown: a confirmed sale ("FV", "EV") with
-    // something left to credit (or no figure saying what is left).
+    // Whether the record shown is a confirmed sale ("FV" or "EV"), which credit notes correct.
+    bool isConfirmedSale() const;
+    // Whether a credit note can be made of the record shown: a confirmed sale with something
+    // left to credit (or no figure saying what is left).
     bool canCreateCreditNote() const;
 
     std::optional<Action> running() const { return m_running; }

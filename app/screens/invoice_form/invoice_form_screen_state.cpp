@@ -295,7 +295,7 @@ QCoro::Task<> InvoiceFormScreenState::handlePrepareLiveCancel()
         shown["message"] = toUtf8(message);
     }
 
-    if (statusOf(shown) == QStringLiteral("error")) {
+    if (statusOf(shown) == QStringLiteral("error") && id && !id->isEmpty()) {
         m_pendingInvoiceId = id;
         m_dgiTotal = dgiTotal;
     } else {
