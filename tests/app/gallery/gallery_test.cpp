@@ -432,6 +432,13 @@ TEST_F(Gallery, CreditNoteForm)
     root->push(new InvoiceFormScreen(QStringLiteral("EA"), who.user, server.baseUrl(), who.token));
     typeInto(root->top(), "reference-field", QStringLiteral("TEST-K7PQ-4M2X-9RZA-LW3D"));
     snap(QStringLiteral("form-credit-note"));
+
+    // A credit note started from the detail of the sale it corrects.
+    root->pop();
+    root->push(new InvoiceDetailScreen(galleryInvoices()[0], who.user, server.baseUrl(),
+                                       QStringLiteral("tok")));
+    clickNamed(root->top(), "create-credit-note-button");
+    snap(QStringLiteral("form-credit-note-of-sale"));
 }
 
 TEST_F(Gallery, Printout)
