@@ -2,6 +2,7 @@
 
 #include "accounts/demo_password_file.h"
 #include "core/client_validation.h"
+#include "core/url_parts.h"
 #include "security/password_hasher.h"
 #include "security/secret_box.h"
 #include "security/session_token.h"
@@ -27,37 +28,13 @@ bool isLoopbackHttp(const std::string &url)
 // number from 1 to 65535.
 void checkAuthorityAddress(const std::string &url)
 {
-    const auto scheme = url.find("://");
-    const auto start = scheme == std::string::npos ? 0 : scheme + 3;
-    const auto end = url.find_first_of("/?#", start);
-    const std::string authority = url.substr(start, end == std::string::npos ? end : end - start);
-    if (authority.find('@') != std::string::npos)
+    const auto parts = splitUrl(url);
+    if (parts && parts->hasUserInfo)
         throw AdminError("the authority URL must not hold user information (name@host): give "
                          "the access token on standard input");
-    std::string host = authority;
-    std::string port;
-    if (!authority.empty() && authority.front() == '[') {
-        const auto close = authority.find(']');
-        host = authority.substr(0, close == std::string::npos ? close : close + 1);
-        if (close == std::string::npos || host.size() == 2)
-            throw AdminError("the authority URL has no host");
-        const auto rest = authority.substr(host.size());
-        if (!rest.empty() && rest.front() != ':')
-            throw AdminError("the authority URL has no valid host");
-        port = rest.empty() ? "" : rest.substr(1);
-        if (!rest.empty() && port.empty())
-            throw AdminError("the authority URL's port must be a number from 1 to 65535");
-    } else if (const auto colon = authority.find(':'); colon != std::string::npos) {
-        host = authority.substr(0, colon);
-        port = authority.substr(colon + 1);
-        if (port.empty())
-            throw AdminError("the authority URL's port must be a number from 1 to 65535");
-    }
-    if (host.empty())
+    if (!parts || parts->host.empty())
         throw AdminError("the authority URL has no host");
-    if (!port.empty()
-        && (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos
-            || std::stoi(port) < 1 || std::stoi(port) > 65535))
+    if (parts->port && !portNumber(*parts->port))
         throw AdminError("the authority URL's port must be a number from 1 to 65535");
 }
 

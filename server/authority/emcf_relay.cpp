@@ -1,6 +1,7 @@
 #include "authority/emcf_relay.h"
 
 #include "authority/emcf_answer.h"
+#include "core/url_parts.h"
 #include "http/http_client.h"
 
 namespace {
@@ -26,10 +27,13 @@ std::string encodePathSegment(const std::string &text)
 EmcfRelay::EmcfRelay(std::string baseUrl, std::string token, RelayTimeouts timeouts)
     : m_token(std::move(token)), m_timeouts(timeouts)
 {
-    const auto scheme = baseUrl.find("://");
-    const auto pathStart = baseUrl.find('/', scheme == std::string::npos ? 0 : scheme + 3);
-    m_origin = baseUrl.substr(0, pathStart);
-    m_pathPrefix = pathStart == std::string::npos ? "" : baseUrl.substr(pathStart);
+    const auto parts = splitUrl(baseUrl);
+    if (!parts || (parts->scheme != "https" && parts->scheme != "http"))
+        return;
+    m_tls = parts->scheme == "https";
+    m_host = parts->host;
+    m_port = parts->port.value_or(std::string());
+    m_pathPrefix = parts->path;
     while (!m_pathPrefix.empty() && m_pathPrefix.back() == '/')
         m_pathPrefix.pop_back();
 }
@@ -39,7 +43,9 @@ AuthorityAnswer EmcfRelay::send(const std::string &method, const std::string &pa
 {
     OutgoingRequest request;
     request.method = method;
-    request.origin = m_origin;
+    request.tls = m_tls;
+    request.host = m_host;
+    request.port = m_port;
     request.path = m_pathPrefix + path;
     request.bearerToken = m_token;
     request.body = body.dump();

@@ -30,7 +30,9 @@ public:
 private:
     AuthorityAnswer send(const std::string &method, const std::string &path, const Json &body);
 
-    std::string m_origin;     // scheme://host[:port]
+    bool m_tls = true;
+    std::string m_host; // empty when the base URL is not a valid http(s) URL
+    std::string m_port;
     std::string m_pathPrefix; // what the base URL has after the host, without a final "/"
     std::string m_token;
     RelayTimeouts m_timeouts;

@@ -22,47 +22,6 @@ namespace {
 // A longer header than any authority sends.
 constexpr std::uint32_t maxAnswerHeaderBytes = 64 * 1024;
 
-struct Origin
-{
-    bool tls = false;
-    std::string host; // without the brackets of an IPv6 address
-    std::string port;
-};
-
-// "http://host[:port]" or "https://host[:port]"; nothing for anything else.
-std::optional<Origin> parseOrigin(const std::string &origin)
-{
-    Origin parsed;
-    std::string rest;
-    if (origin.rfind("https://", 0) == 0) {
-        parsed.tls = true;
-        rest = origin.substr(8);
-    } else if (origin.rfind("http://", 0) == 0) {
-        rest = origin.substr(7);
-    } else {
-        return std::nullopt;
-    }
-    std::string port;
-    if (!rest.empty() && rest.front() == '[') {
-        const auto close = rest.find(']');
-        if (close == std::string::npos)
-            return std::nullopt;
-        parsed.host = rest.substr(1, close - 1);
-        rest = rest.substr(close + 1);
-        if (!rest.empty() && rest.front() != ':')
-            return std::nullopt;
-        port = rest.empty() ? "" : rest.substr(1);
-    } else {
-        const auto colon = rest.find(':');
-        parsed.host = rest.substr(0, colon);
-        port = colon == std::string::npos ? "" : rest.substr(colon + 1);
-    }
-    if (parsed.host.empty())
-        return std::nullopt;
-    parsed.port = port.empty() ? (parsed.tls ? "443" : "80") : port;
-    return parsed;
-}
-
 OutgoingAnswer failure(OutgoingAnswer::Failure kind, std::string detail)
 {
     OutgoingAnswer answer;
@@ -76,8 +35,9 @@ OutgoingAnswer failure(OutgoingAnswer::Failure kind, std::string detail)
 class OutgoingCall
 {
 public:
-    OutgoingCall(const OutgoingRequest &request, Origin origin)
-        : m_request(request), m_origin(std::move(origin)),
+    explicit OutgoingCall(const OutgoingRequest &request)
+        : m_request(request),
+          m_port(request.port.empty() ? (request.tls ? "443" : "80") : request.port),
           m_deadline(std::chrono::steady_clock::now() + request.callTimeout)
     {}
 
@@ -100,7 +60,7 @@ private:
         beast::error_code resolveError;
         tcp::resolver resolver(m_io);
         const auto endpoints = co_await resolver.async_resolve(
-            m_origin.host, m_origin.port, asio::redirect_error(asio::use_awaitable, resolveError));
+            m_request.host, m_port, asio::redirect_error(asio::use_awaitable, resolveError));
         if (resolveError)
             co_return failure(Failure::notSent, "adresse introuvable : " + resolveError.message());
 
@@ -114,7 +74,7 @@ private:
             co_return failure(Failure::notSent, "connexion impossible : " + connectError.message());
         plain.expires_at(m_deadline);
 
-        if (!m_origin.tls)
+        if (!m_request.tls)
             co_return co_await exchange(plain);
 
         ssl::context context(ssl::context::tls_client);
@@ -123,9 +83,9 @@ private:
         context.set_default_verify_paths();
         context.set_verify_mode(ssl::verify_peer);
         TlsStream secure(std::move(plain), context);
-        secure.set_verify_callback(ssl::host_name_verification(m_origin.host));
+        secure.set_verify_callback(ssl::host_name_verification(m_request.host));
         // The server's name, for servers that hold several certificates.
-        if (!SSL_set_tlsext_host_name(secure.native_handle(), m_origin.host.c_str()))
+        if (!SSL_set_tlsext_host_name(secure.native_handle(), m_request.host.c_str()))
             co_return failure(Failure::notSent, "nom d'hôte refusé par TLS");
         beast::error_code handshakeError;
         co_await secure.async_handshake(ssl::stream_base::client,
@@ -177,14 +137,13 @@ private:
 
     std::string hostHeader() const
     {
-        const bool ipv6 = m_origin.host.find(':') != std::string::npos;
-        const std::string host = ipv6 ? "[" + m_origin.host + "]" : m_origin.host;
-        const bool defaultPort = m_origin.port == (m_origin.tls ? "443" : "80");
-        return defaultPort ? host : host + ":" + m_origin.port;
+        const bool ipv6 = m_request.host.find(':') != std::string::npos;
+        const std::string host = ipv6 ? "[" + m_request.host + "]" : m_request.host;
+        return m_request.port.empty() ? host : host + ":" + m_request.port;
     }
 
     const OutgoingRequest &m_request;
-    Origin m_origin;
+    std::string m_port;
     std::chrono::steady_clock::time_point m_deadline;
     asio::io_context m_io{1};
     OutgoingAnswer m_answer;
@@ -194,8 +153,7 @@ private:
 
 OutgoingAnswer sendOutgoing(const OutgoingRequest &request)
 {
-    auto origin = parseOrigin(request.origin);
-    if (!origin)
+    if (request.host.empty())
         return failure(OutgoingAnswer::Failure::notSent, "adresse de la DGI invalide");
-    return OutgoingCall(request, std::move(*origin)).run();
+    return OutgoingCall(request).run();
 }

@@ -8,7 +8,9 @@
 struct OutgoingRequest
 {
     std::string method; // "POST" or "PUT"
-    std::string origin; // http://host[:port] or https://host[:port]
+    bool tls = true;    // https, else plain http
+    std::string host;   // a name or an address (IPv6 without brackets); empty: no valid address
+    std::string port;   // empty: the scheme's own
     std::string path;
     std::string bearerToken;
     std::string body;

@@ -150,8 +150,8 @@ private:
     class ClientConnection;
 
     void accept();
-    // On a worker: the router's answer, or a 500 when the handler threw.
-    HttpResponse respond(const HttpRequest &request) const;
+    // On a worker: the matched route's answer, or a 500 when the handler threw.
+    HttpResponse respond(const HttpRequest &request, const RouteMatch &route) const;
 
     const Router &m_router;
     std::size_t m_maxConnections;
@@ -332,13 +332,14 @@ private:
         m_head = m_method == "HEAD";
         const bool keepAlive = message.keep_alive();
 
-        auto &workers = m_engine.m_router.workOf(request) == RouteWork::authority
-            ? m_engine.m_authorityWorkers
-            : m_engine.m_workers;
+        auto route = m_engine.m_router.match(request);
+        auto &workers =
+            route.work == RouteWork::authority ? m_engine.m_authorityWorkers : m_engine.m_workers;
         asio::post(workers,
-                   [self = shared_from_this(), request = std::move(request), keepAlive,
+                   [self = shared_from_this(), request = std::move(request),
+                    route = std::move(route), keepAlive,
                     work = asio::make_work_guard(m_engine.m_io)]() mutable {
-                       auto response = self->m_engine.respond(request);
+                       auto response = self->m_engine.respond(request, route);
                        asio::post(self->m_engine.m_io,
                                   [self, keepAlive, response = std::move(response)]() mutable {
                                       self->answer(std::move(response), keepAlive);
@@ -520,12 +521,12 @@ void HttpServer::Engine::accept()
     });
 }
 
-HttpResponse HttpServer::Engine::respond(const HttpRequest &request) const
+HttpResponse HttpServer::Engine::respond(const HttpRequest &request, const RouteMatch &route) const
 {
     HttpResponse response;
     std::string failure;
     try {
-        m_router.dispatch(request, response);
+        m_router.dispatch(request, route, response);
         if (response.status >= 400 && response.body.empty())
             sendError(response, response.status, defaultErrorMessage(response.status));
         return response;

@@ -24,8 +24,8 @@ std::vector<std::string> splitPath(const std::string &path)
     return segments;
 }
 
-std::optional<PathParams> match(const std::vector<std::string> &pattern,
-                                const std::vector<std::string> &path)
+std::optional<PathParams> matchSegments(const std::vector<std::string> &pattern,
+                                        const std::vector<std::string> &path)
 {
     if (pattern.size() != path.size())
         return std::nullopt;
@@ -51,50 +51,32 @@ void Router::add(const std::string &method, const std::string &pattern, RouteHan
     m_routes.push_back({method, splitPath(pattern), std::move(handler), work});
 }
 
-namespace {
-
-// HEAD is answered by the GET handler; the HTTP layer drops the body.
-std::string routedMethod(const HttpRequest &request)
-{
-    return request.method == "HEAD" ? "GET" : request.method;
-}
-
-} // namespace
-
-const Router::Route *Router::find(const HttpRequest &request, PathParams &params) const
+RouteMatch Router::match(const HttpRequest &request) const
 {
     const auto path = splitPath(request.path);
-    const auto method = routedMethod(request);
+    // HEAD is answered by the GET handler; the HTTP layer drops the body.
+    const std::string method = request.method == "HEAD" ? "GET" : request.method;
     for (const auto &route : m_routes) {
         if (route.method != method)
             continue;
-        if (auto matched = match(route.segments, path)) {
-            params = std::move(*matched);
-            return &route;
-        }
+        if (auto params = matchSegments(route.segments, path))
+            return {&route.handler, std::move(*params), route.work};
     }
-    return nullptr;
+    return {};
 }
 
-RouteWork Router::workOf(const HttpRequest &request) const
+void Router::dispatch(const HttpRequest &request, const RouteMatch &route,
+                      HttpResponse &response) const
 {
-    PathParams params;
-    const auto *route = find(request, params);
-    return route ? route->work : RouteWork::local;
-}
-
-void Router::dispatch(const HttpRequest &request, HttpResponse &response) const
-{
-    PathParams params;
-    if (const auto *route = find(request, params)) {
-        route->handler(request, response, params);
+    if (route.handler) {
+        (*route.handler)(request, response, route.params);
         return;
     }
     const auto path = splitPath(request.path);
     std::string allowed;
-    for (const auto &route : m_routes)
-        if (match(route.segments, path))
-            allowed += (allowed.empty() ? "" : ", ") + route.method;
+    for (const auto &candidate : m_routes)
+        if (matchSegments(candidate.segments, path))
+            allowed += (allowed.empty() ? "" : ", ") + candidate.method;
     if (allowed.empty()) {
         sendError(response, 404, defaultErrorMessage(404));
         return;

@@ -1,6 +1,7 @@
 #include "store/clients.h"
 
 #include "core/text_fold.h"
+#include "core/text_limits.h"
 #include "store/database.h"
 
 namespace {
@@ -10,14 +11,6 @@ std::string searchText(const ClientFields &fields)
     // Fields are kept apart by a line break so that a query never matches across two of them.
     return foldForSearch(fields.name) + '\n' + foldForSearch(fields.ifu) + '\n'
         + foldForSearch(fields.contact) + '\n' + foldForSearch(fields.address);
-}
-
-std::size_t characterCount(const std::string &utf8)
-{
-    std::size_t count = 0;
-    for (const unsigned char byte : utf8)
-        count += (byte & 0xC0) != 0x80;
-    return count;
 }
 
 std::string quotedPhrase(const std::string &text)

@@ -5,6 +5,7 @@
 #include "store/invoices.h"
 #include "support/invoices.h"
 #include "support/server_process.h"
+#include "support/texts.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,6 @@
 #include <thread>
 
 namespace {
-
-std::string lowerCase(std::string text)
-{
-    for (char &c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 class CreditNoteTest : public ::testing::Test
 {

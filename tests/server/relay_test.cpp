@@ -1,6 +1,7 @@
 // The e-MCF relay against the served simulator: the whole life, and each failure status.
 #include "support/invoices.h"
 #include "support/relay_setup.h"
+#include "support/texts.h"
 #include "wait_until.h"
 
 #include <gtest/gtest.h>
@@ -41,10 +42,7 @@ TEST(RelayTest, WholeLifeGoesThroughTheAuthorityApiWithTheCompanyToken)
     ASSERT_EQ(note["status"], "awaiting_confirmation") << note.dump();
     // The same code in lower case names the same invoice: held by the first note, refused here.
     auto again = credit;
-    std::string lower = code;
-    for (char &c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    again["reference"] = lower;
+    again["reference"] = lowerCase(code.get<std::string>());
     const int submissions = relay.simulatorSubmissions();
     const auto exceeding = submitInvoice(client, relay.token, "relay-2-lower", again);
     EXPECT_EQ(exceeding->status, 422) << exceeding->body;

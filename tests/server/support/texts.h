@@ -10,3 +10,12 @@ inline std::string repeated(const std::string &text, int times)
         result += text;
     return result;
 }
+
+// `text` with its ASCII letters in lower case.
+inline std::string lowerCase(std::string text)
+{
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
