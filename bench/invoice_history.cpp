@@ -3,7 +3,7 @@
 // the frame that draws them, with the rows laid out again; then, for reference, the same from
 // the server's answer leaving the socket (the HTTP client and the JSON decoding included). And
 // the memory that the open history holds above the idle program. Targets on a 2-core machine:
-// under 2 ms per page and under 60 MB.
+// under 1 ms per page and under 25 MB.
 //
 // The server is a plain socket on threads of its own that answers each page of a listing of
 // 11 000 invoices shaped as the local server stores them; its timestamp is taken when an answer
@@ -371,7 +371,7 @@ int main(int argc, char **argv)
     std::printf("invoice history, %d invoices loaded, %d appended pages of %d (%s platform)\n",
                 loadedBeforeMeasuring, runs, perPage, qPrintable(QGuiApplication::platformName()));
     std::printf("  a page handed to the list to its frame drawn: median %.2f ms, min %.2f ms,"
-                " max %.2f ms (target < 2 ms)\n",
+                " max %.2f ms (target < 1 ms)\n",
                 median(appending), *std::min_element(appending.begin(), appending.end()),
                 *std::max_element(appending.begin(), appending.end()));
     std::printf("    of which a frame of the list alone, nothing appended: median %.2f ms\n",
@@ -380,11 +380,11 @@ int main(int argc, char **argv)
                 " included: median %.2f ms\n",
                 median(total));
     std::printf(
-        "  memory above the idle program with %d invoices loaded: %.1f MB (target < 60 MB)\n",
+        "  memory above the idle program with %d invoices loaded: %.1f MB (target < 25 MB)\n",
         loadedBeforeMeasuring, (loadedKb - idleKb) / 1024.0);
     reportFigure("invoice history: a page appended and drawn, median", median(appending), "ms",
-                 Target::below, 2);
+                 Target::below, 1);
     reportFigure("invoice history: memory with the invoices loaded", (loadedKb - idleKb) / 1024.0,
-                 "MB", Target::below, 60);
+                 "MB", Target::below, 25);
     return 0;
 }

@@ -42,8 +42,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr double targetRatio = 1.5;
-constexpr double targetPeakMiB = 35.0;
+constexpr double targetRatio = 1.3;
+constexpr double targetPeakMiB = 32.0;
 const char *const windowTitle = "fiscadesk";
 
 struct Options

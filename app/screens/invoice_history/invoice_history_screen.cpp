@@ -110,6 +110,7 @@ QWidget *InvoiceHistoryScreen::buildPages()
     // last card (or "Charger plus") count it.
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("invoice-list-content"));
+    content->setAttribute(Qt::WA_StaticContents);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, margin - cardGap);
     column->setSpacing(0);

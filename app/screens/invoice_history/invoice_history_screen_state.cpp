@@ -8,6 +8,23 @@
 
 namespace {
 
+// What the local server's invoice records say, in their order, for the packer to start from:
+// their members, the usual values and the authority's figures.
+std::string invoiceRecordDictionary()
+{
+    return R"({"id":,"type":"FV","status":"confirmed","createdAt":"20","confirmedAt":"20",)"
+           R"("companyName":"","ifu":"","dgiUid":"","estimatedTotal":,"dgiTotal":,)"
+           R"("reconciliation":{"estimatedTotal":,"dgiTotal":,"mismatches":[]},)"
+           R"("request":{"type":"FV","ifu":"","reference":"","operator":{"name":""},)"
+           R"("items":[{"name":"","code":"","price":,"quantity":,"taxGroup":"B",)"
+           R"("taxSpecific":0}],"payment":[{"name":"ESPECES","amount":}],)"
+           R"("client":{"name":"","ifu":"","contact":"","address":""},"aib":""},)"
+           R"("dgiResponses":{"submission":{"uid":"","taa":0,"tab":0,"tac":0,"tad":0,"tae":0,)"
+           R"("taf":0,"hab":0,"vab":0,"had":0,"vad":0,"ts":0,"aib":0,"total":},)"
+           R"("confirmation":{"codeMECeFDGI":"","counters":"","nim":"","dateTime":"",)"
+           R"("qrCode":"F;"}}})";
+}
+
 bool succeeded(const Json &result)
 {
     return jsonString(result, "status") == QStringLiteral("success");
@@ -48,7 +65,8 @@ std::variant<int, QString> paginationInteger(const Json &pagination, const char 
 
 InvoiceHistoryScreenState::InvoiceHistoryScreenState(Screen *screen, const QString &apiBaseUrl,
                                                      const QString &token)
-    : QObject(screen), m_screen(screen), m_service(apiBaseUrl, token)
+    : QObject(screen), m_screen(screen), m_service(apiBaseUrl, token),
+      m_packer(invoiceRecordDictionary())
 {}
 
 void InvoiceHistoryScreenState::close() { m_service.close(); }
@@ -62,8 +80,8 @@ Json InvoiceHistoryScreenState::invoice(int index) const
 {
     if (index < 0 || size_t(index) >= m_invoices.size())
         return Json::object();
-    // Written by dump() from a parsed value: it always reads back.
-    return Json::parse(m_invoices[size_t(index)]);
+    // Packed here from a parsed value: it always reads back.
+    return m_packer.unpack(m_invoices[size_t(index)]);
 }
 
 QCoro::Task<> InvoiceHistoryScreenState::loadInvoices(bool reset)
@@ -127,7 +145,7 @@ std::optional<QString> InvoiceHistoryScreenState::applyPage(Json result, bool re
     const Json &invoices = jsonMember(result, "invoices");
     if (invoices.is_array()) {
         for (const Json &invoice : invoices) {
-            m_invoices.push_back(invoice.dump());
+            m_invoices.push_back(m_packer.pack(invoice));
             m_cards.push_back(invoiceCard(invoice));
         }
     }
@@ -146,7 +164,7 @@ std::optional<int> InvoiceHistoryScreenState::replaceInvoice(const Json &record)
     for (size_t i = 0; i < m_cards.size(); ++i) {
         if (m_cards[i].identifier != card.identifier)
             continue;
-        m_invoices[i] = record.dump();
+        m_invoices[i] = m_packer.pack(record);
         m_cards[i] = card;
         emit changed();
         return int(i);

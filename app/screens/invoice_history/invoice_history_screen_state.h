@@ -2,6 +2,7 @@
 
 #include "api/invoice_service.h"
 #include "model/json.h"
+#include "model/packed_json.h"
 #include "screens/invoice_history/invoice_card.h"
 
 #include <QCoroTask>
@@ -72,9 +73,9 @@ private:
 
     QPointer<Screen> m_screen;
     InvoiceService m_service;
-    // Each record as its compact JSON text, which holds it in a third of the memory of the
-    // parsed value and reads back to the same value (member order, 2 and 2.0 kept apart). Deques:
-    // appending a page never moves what is already there.
+    // Each record packed (ten thousand invoices hold a few megabytes), which reads back to the
+    // same value. Deques: appending a page never moves what is already there.
+    mutable JsonPacker m_packer;
     std::deque<std::string> m_invoices;
     std::deque<InvoiceCard> m_cards;
     int m_invoicesRevision = 0;

@@ -24,6 +24,11 @@ constexpr int cardGap = 10;  // between two cards
 constexpr int paddingY = 14; // inside a card, above and below its lines
 constexpr int lineGap = 3;   // between two lines of a card
 constexpr int iconBox = 40;
+constexpr int cornerRadius = 12;
+// A card's corner, as drawn from the outline's tiles: the rounded part and the pixel after it.
+constexpr int cornerSize = cornerRadius + 1;
+// How far into the card its outline reaches along a straight edge (a 2-pixel pen at most).
+constexpr int edgeSize = 2;
 
 QRect cardRect(const QRect &row) { return row.adjusted(marginX, 0, -marginX, -cardGap); }
 
@@ -57,7 +62,7 @@ public:
         const bool hovered = option.state & QStyle::State_MouseOver;
         const bool current =
             (option.state & QStyle::State_HasFocus) || (option.state & QStyle::State_Selected);
-        painter->drawPixmap(box.topLeft(), framePixmap(box.size(), hovered, current, ratio));
+        drawFrame(painter, box, hovered, current, ratio);
 
         const QRect badge(box.left() + 16, box.center().y() - iconBox / 2 + 1, iconBox, iconBox);
         painter->drawPixmap(badge.topLeft(), badgePixmap(card.icon, card.colour, ratio));
@@ -134,23 +139,61 @@ private:
             room -= qCeil(texts->amount.size().width()) + 16;
         }
         room = std::max(0, room);
-        const QFontMetrics titleMetrics(m_titleFont), lineMetrics(m_lineFont);
-        texts->title =
-            prepared(titleMetrics.elidedText(card.title, Qt::ElideRight, room), m_titleFont);
-        texts->subtitle =
-            prepared(lineMetrics.elidedText(card.subtitle, Qt::ElideRight, room), m_lineFont);
+        // Most lines fit: each is shaped once, and again only when it has to be shortened.
+        const auto fitted = [&](const QString &text, const QFont &font) {
+            QStaticText laidOut = prepared(text, font);
+            if (laidOut.size().width() <= room)
+                return laidOut;
+            return prepared(QFontMetrics(font).elidedText(text, Qt::ElideRight, room), font);
+        };
+        texts->title = fitted(card.title, m_titleFont);
+        texts->subtitle = fitted(card.subtitle, m_lineFont);
         if (!card.uid.isEmpty())
-            texts->uid =
-                prepared(lineMetrics.elidedText(card.uid, Qt::ElideRight, room), m_lineFont);
+            texts->uid = fitted(card.uid, m_lineFont);
         m_texts.insert(row, texts);
         return *texts;
     }
 
-    static QPixmap framePixmap(const QSize &size, bool hovered, bool current, qreal ratio)
+    // Draws a card's rounded outline over its background. A card is mostly its plain background,
+    // which is filled; only its corners and the edges' outer pixels come from a small drawing of
+    // the outline, so that a frame blends a few thousand pixels instead of every card's whole area.
+    static void drawFrame(QPainter *painter, const QRect &box, bool hovered, bool current,
+                          qreal ratio)
     {
-        const QString key = QStringLiteral("fiscadesk-invoice-frame/%1x%2/%3%4/%5")
-                                .arg(size.width())
-                                .arg(size.height())
+        const QPixmap tiles = frameTiles(hovered, current, ratio);
+        const int c = cornerSize, e = edgeSize, w = box.width(), h = box.height();
+        if (w < 2 * c + 1 || h < 2 * c + 1)
+            return;
+        const QColor fill = frameFill(hovered);
+        painter->fillRect(QRect(box.left() + c, box.top() + e, w - 2 * c, h - 2 * e), fill);
+        painter->fillRect(QRect(box.left() + e, box.top() + c, w - 2 * e, h - 2 * c), fill);
+        const int s = 2 * c + 1; // the tiles' side, in device-independent pixels
+        const auto piece = [&](const QRect &target, const QRect &source) {
+            const QRectF scaled(source.x() * ratio, source.y() * ratio, source.width() * ratio,
+                                source.height() * ratio);
+            painter->drawPixmap(QRectF(target), tiles, scaled);
+        };
+        const int right = box.right() + 1 - c, bottom = box.bottom() + 1 - c;
+        piece(QRect(box.left(), box.top(), c, c), QRect(0, 0, c, c));
+        piece(QRect(right, box.top(), c, c), QRect(s - c, 0, c, c));
+        piece(QRect(box.left(), bottom, c, c), QRect(0, s - c, c, c));
+        piece(QRect(right, bottom, c, c), QRect(s - c, s - c, c, c));
+        piece(QRect(box.left() + c, box.top(), w - 2 * c, e), QRect(c, 0, 1, e));
+        piece(QRect(box.left() + c, box.bottom() + 1 - e, w - 2 * c, e), QRect(c, s - e, 1, e));
+        piece(QRect(box.left(), box.top() + c, e, h - 2 * c), QRect(0, c, e, 1));
+        piece(QRect(box.right() + 1 - e, box.top() + c, e, h - 2 * c), QRect(s - e, c, e, 1));
+    }
+
+    static QColor frameFill(bool hovered)
+    {
+        return hovered ? colorScheme().surfaceContainer : QColor(Qt::white);
+    }
+
+    // The outline of a card of the smallest size that has all its parts: the corners, then one
+    // pixel of each edge between them.
+    static QPixmap frameTiles(bool hovered, bool current, qreal ratio)
+    {
+        const QString key = QStringLiteral("fiscadesk-invoice-frame/%1%2/%3")
                                 .arg(int(hovered))
                                 .arg(int(current))
                                 .arg(ratio);
@@ -158,6 +201,7 @@ private:
         if (QPixmapCache::find(key, &pixmap))
             return pixmap;
         const ColorScheme &c = colorScheme();
+        const QSize size(2 * cornerSize + 1, 2 * cornerSize + 1);
         pixmap = QPixmap(size * ratio);
         pixmap.setDevicePixelRatio(ratio);
         pixmap.fill(Qt::transparent);
@@ -165,8 +209,8 @@ private:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath outline;
         outline.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5),
-                               12, 12);
-        painter.fillPath(outline, hovered ? c.surfaceContainer : QColor(Qt::white));
+                               cornerRadius, cornerRadius);
+        painter.fillPath(outline, frameFill(hovered));
         painter.setPen(QPen(current ? c.primary : c.outlineVariant, current ? 2 : 1));
         painter.drawPath(outline);
         painter.end();
@@ -223,6 +267,9 @@ InvoiceListView::InvoiceListView(QWidget *parent) : QListView(parent)
     // An opaque list that paints its own background (paintEvent): a frame of the list repaints
     // nothing of the screen under it.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    // As the list grows, only the cards that come into view are drawn.
+    setAttribute(Qt::WA_StaticContents);
+    viewport()->setAttribute(Qt::WA_StaticContents);
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -233,14 +280,85 @@ void InvoiceListView::setInvoiceModel(InvoiceListModel *model)
     // Rows are appended, all removed, or one card changes: the texts laid out for the rows drawn
     // stay theirs until rows are removed or a card changes.
     auto *delegate = static_cast<InvoiceCardDelegate *>(itemDelegate());
-    const auto forget = [delegate] { delegate->forgetTexts(); };
-    connect(model, &QAbstractItemModel::rowsRemoved, this, forget);
-    connect(model, &QAbstractItemModel::modelReset, this, forget);
-    connect(model, &QAbstractItemModel::dataChanged, this, [this, delegate] {
+    const auto relayOut = [this, delegate] {
         delegate->forgetTexts();
-        // A card may have gained or lost its third line.
-        scheduleDelayedItemsLayout();
-    });
+        layOutRowsFrom(0);
+    };
+    connect(model, &QAbstractItemModel::rowsRemoved, this, relayOut);
+    connect(model, &QAbstractItemModel::modelReset, this, relayOut);
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this, delegate](const QModelIndex &topLeft) {
+                delegate->forgetTexts();
+                // A card may have gained or lost its third line.
+                layOutRowsFrom(topLeft.row());
+            });
+}
+
+void InvoiceListView::layOutRowsFrom(int first)
+{
+    const int rows = m_model ? m_model->rowCount() : 0;
+    first = std::clamp(first, 0, std::min(rows, laidOutRows()));
+    const int changedFrom = m_rowTops[size_t(first)];
+    const int formerBottom = contentHeight();
+    m_rowTops.resize(size_t(first) + 1);
+    m_rowTops.reserve(size_t(rows) + 1);
+    if (first < rows) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        QAbstractItemDelegate *delegate = itemDelegate();
+        for (int row = first; row < rows; ++row)
+            m_rowTops.push_back(m_rowTops.back()
+                                + delegate->sizeHint(option, m_model->index(row)).height());
+    }
+    updateGeometries();
+    // Only the rows laid out again are drawn again (those appended, when a page comes).
+    viewport()->update(QRect(0, changedFrom, viewport()->width(),
+                             std::max(formerBottom, contentHeight()) - changedFrom));
+}
+
+std::pair<int, int> InvoiceListView::rowsMeeting(int top, int bottom) const
+{
+    const auto begin = m_rowTops.begin(), last = m_rowTops.end() - 1;
+    // The first row whose bottom is below `top`, then the last whose top is above `bottom`.
+    const int first = int(std::upper_bound(begin + 1, last + 1, top) - begin) - 1;
+    const int end = int(std::upper_bound(begin, last, bottom) - begin) - 1;
+    return {first, std::min(end, laidOutRows() - 1)};
+}
+
+void InvoiceListView::doItemsLayout()
+{
+    layOutRowsFrom(0);
+    QAbstractItemView::doItemsLayout();
+}
+
+void InvoiceListView::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    // Rows appended after those laid out are laid out alone; anywhere else, from there on.
+    layOutRowsFrom(start);
+    QAbstractItemView::rowsInserted(parent, start, end);
+}
+
+void InvoiceListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
+{
+    if (m_hovered.isValid() && m_hovered.row() >= start && m_hovered.row() <= end)
+        m_hovered = QPersistentModelIndex();
+    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+QRect InvoiceListView::visualRect(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.model() != m_model || index.row() >= laidOutRows())
+        return {};
+    const int top = m_rowTops[size_t(index.row())];
+    return QRect(0, top, viewport()->width(), m_rowTops[size_t(index.row()) + 1] - top);
+}
+
+QModelIndex InvoiceListView::indexAt(const QPoint &point) const
+{
+    if (!m_model || point.y() < 0 || point.y() >= contentHeight() || point.x() < 0
+        || point.x() >= viewport()->width())
+        return {};
+    return m_model->index(rowsMeeting(point.y(), point.y()).first);
 }
 
 QScrollArea *InvoiceListView::column() const
@@ -253,9 +371,11 @@ QScrollArea *InvoiceListView::column() const
 
 void InvoiceListView::scrollTo(const QModelIndex &index, ScrollHint hint)
 {
+    Q_UNUSED(hint);
     QScrollArea *area = column();
+    // Alone, the list shows all its cards: there is nothing to scroll.
     if (!area || !area->widget() || !index.isValid())
-        return QListView::scrollTo(index, hint);
+        return;
     const QRect card = cardRect(visualRect(index));
     const QPoint top = viewport()->mapTo(area->widget(), card.topLeft());
     area->ensureVisible(top.x(), top.y() + card.height() / 2, 0, card.height() / 2 + marginX);
@@ -263,28 +383,99 @@ void InvoiceListView::scrollTo(const QModelIndex &index, ScrollHint hint)
 
 void InvoiceListView::updateGeometries()
 {
-    QListView::updateGeometries();
+    QAbstractItemView::updateGeometries();
     // As tall as the cards laid out: the column shows them all, one under the other.
-    const int height = m_model && m_model->cardCount() > 0 ? contentsSize().height() : 0;
-    if (height != this->height())
-        setFixedHeight(height);
+    if (contentHeight() != height())
+        setFixedHeight(contentHeight());
 }
 
-QModelIndex InvoiceListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+QSize InvoiceListView::viewportSizeHint() const
 {
-    QScrollArea *area = column();
+    return QSize(viewport()->width(), contentHeight());
+}
+
+QModelIndex InvoiceListView::moveCursor(CursorAction action, Qt::KeyboardModifiers)
+{
+    const int rows = laidOutRows();
+    if (!m_model || rows == 0)
+        return {};
     const QModelIndex current = currentIndex();
-    if ((action != MovePageUp && action != MovePageDown) || !area || !current.isValid() || !m_model)
-        return QListView::moveCursor(action, modifiers);
-    // A page is what the column shows, not the list's own height.
-    const int step = area->viewport()->height() * (action == MovePageDown ? 1 : -1);
-    const QPoint target(
-        visualRect(current).center().x(),
-        std::clamp(visualRect(current).center().y() + step, 0, std::max(0, height() - 1)));
-    const QModelIndex next = indexAt(target);
-    if (next.isValid())
-        return next;
-    return m_model->cardIndex(action == MovePageDown ? m_model->cardCount() - 1 : 0);
+    if (!current.isValid())
+        return m_model->cardIndex(0);
+    const int row = current.row();
+    switch (action) {
+    case MoveUp:
+    case MovePrevious: return m_model->cardIndex(std::max(row - 1, 0));
+    case MoveDown:
+    case MoveNext: return m_model->cardIndex(std::min(row + 1, rows - 1));
+    case MoveHome: return m_model->cardIndex(0);
+    case MoveEnd: return m_model->cardIndex(rows - 1);
+    case MovePageUp:
+    case MovePageDown: {
+        // A page is what the column shows, not the list's own height.
+        QScrollArea *area = column();
+        const int page = area ? area->viewport()->height() : viewport()->height();
+        const int y =
+            std::clamp(visualRect(current).center().y() + (action == MovePageDown ? page : -page),
+                       0, contentHeight() - 1);
+        return m_model->index(rowsMeeting(y, y).first);
+    }
+    case MoveLeft:
+    case MoveRight: break;
+    }
+    return current;
+}
+
+void InvoiceListView::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command)
+{
+    const QRect band = rect.normalized();
+    const auto [first, last] = rowsMeeting(band.top(), band.bottom());
+    if (!m_model || first > last) {
+        selectionModel()->select(QItemSelection(), command);
+        return;
+    }
+    selectionModel()->select(QItemSelection(m_model->index(first), m_model->index(last)), command);
+}
+
+QRegion InvoiceListView::visualRegionForSelection(const QItemSelection &selection) const
+{
+    QRegion region;
+    for (const QItemSelectionRange &range : selection)
+        if (range.isValid() && range.model() == m_model)
+            region += visualRect(m_model->index(range.top()))
+                          .united(visualRect(m_model->index(range.bottom())));
+    return region;
+}
+
+bool InvoiceListView::viewportEvent(QEvent *event)
+{
+    // The card under the pointer, for the delegate's hover frame.
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove: {
+        const QModelIndex under = indexAt(static_cast<QHoverEvent *>(event)->position().toPoint());
+        if (under != m_hovered) {
+            viewport()->update(visualRect(m_hovered));
+            m_hovered = under;
+            viewport()->update(visualRect(under));
+        }
+        break;
+    }
+    case QEvent::HoverLeave:
+    case QEvent::Leave:
+        viewport()->update(visualRect(m_hovered));
+        m_hovered = QPersistentModelIndex();
+        break;
+    default: break;
+    }
+    return QListView::viewportEvent(event);
+}
+
+void InvoiceListView::resizeEvent(QResizeEvent *event)
+{
+    // The rows' heights do not depend on the width; the delegate lays the texts out again for
+    // a new width when it draws them.
+    QAbstractItemView::resizeEvent(event);
 }
 
 void InvoiceListView::focusInEvent(QFocusEvent *event)
@@ -324,6 +515,39 @@ void InvoiceListView::wheelEvent(QWheelEvent *event)
 
 void InvoiceListView::paintEvent(QPaintEvent *event)
 {
-    QPainter(viewport()).fillRect(event->rect(), colorScheme().surface);
-    QListView::paintEvent(event);
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    const auto [first, last] = rowsMeeting(area.top(), area.bottom());
+    if (!m_model) {
+        painter.fillRect(area, colorScheme().surface);
+        return;
+    }
+    // The list's background where no card lies: each pixel is written once, by the background
+    // or by a card (whose corners lie on the background).
+    QRegion background(area);
+    for (int row = first; row <= last; ++row) {
+        const QRect card = cardRect(visualRect(m_model->index(row)));
+        background -= QRegion(card.adjusted(0, cornerSize, 0, -cornerSize))
+                          .united(card.adjusted(cornerSize, 0, -cornerSize, 0));
+    }
+    for (const QRect &part : background)
+        painter.fillRect(part, colorScheme().surface);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QStyle::State base = option.state;
+    const QModelIndex current = currentIndex();
+    QItemSelectionModel *selection = selectionModel();
+    QAbstractItemDelegate *delegate = itemDelegate();
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = m_model->index(row);
+        option.rect = visualRect(index);
+        option.state = base;
+        if (selection && selection->isSelected(index))
+            option.state |= QStyle::State_Selected;
+        if (index == current && hasFocus())
+            option.state |= QStyle::State_HasFocus;
+        if (index == m_hovered)
+            option.state |= QStyle::State_MouseOver;
+        delegate->paint(&painter, option, index);
+    }
 }

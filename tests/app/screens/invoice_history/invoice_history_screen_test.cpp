@@ -353,6 +353,43 @@ TEST_F(InvoiceHistoryTest, RefreshReloadsPageOneByAPullPastTheTopF5OrTheTitleBar
     }
 }
 
+// `count` records from `first`, those whose id is a multiple of `tallEvery` with a UID line.
+QByteArray mixedRecords(int first, int count, int tallEvery)
+{
+    Json list = Json::parse(records(first, count).toStdString());
+    for (Json &record : list)
+        if (record["id"].get<int>() % tallEvery == 0)
+            record["dgiUid"] = "UID-" + std::to_string(record["id"].get<int>());
+    return QByteArray::fromStdString(list.dump());
+}
+
+TEST_F(InvoiceHistoryTest, CardsOfTwoAndThreeLinesStackAfterARefreshAndAnAppendedPage)
+{
+    openLoaded(pageReply(mixedRecords(1, 20, 2), 1, 2, 25));
+    server.enqueue(pageReply(mixedRecords(100, 20, 3), 1, 2, 25));
+    QTest::keyClick(screen->listView(), Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return showsList() && titles().value(0) == "FV · #100"; }));
+    server.enqueue(pageReply(mixedRecords(200, 5, 4), 2, 2, 25));
+    clickNamed(screen, "load-more-button");
+    ASSERT_TRUE(waitUntil([&] { return screen->listModel()->cardCount() == 25; }));
+    settle();
+
+    InvoiceListView *view = screen->listView();
+    InvoiceListModel *model = screen->listModel();
+    const int two = view->visualRect(model->cardIndex(0)).height(); // #100: two lines
+    int top = 0;
+    for (int row = 0; row < 25; ++row) {
+        SCOPED_TRACE(row);
+        const QRect card = view->visualRect(model->cardIndex(row));
+        EXPECT_EQ(card.top(), top) << "each card starts where the one above it ends";
+        EXPECT_EQ(card.height() > two, !model->card(row).uid.isEmpty());
+        EXPECT_EQ(view->indexAt(card.center()), model->cardIndex(row));
+        top = card.bottom() + 1;
+    }
+    EXPECT_EQ(view->height(), top) << "the list is as tall as its cards";
+    EXPECT_FALSE(view->indexAt(QPoint(10, top + 1)).isValid());
+}
+
 TEST_F(InvoiceHistoryTest, FailuresShowTheErrorViewAndRetryStartsAgainFromPageOne)
 {
     const struct
