@@ -32,10 +32,23 @@ struct FiscadeskPluginRegistrar
 
 // The registrar of the plugin named `pluginName`, valid for the life of the process.
 typedef FiscadeskPluginRegistrar *(*FiscadeskGetPluginRegistrar)(const char *pluginName);
+
+// What a plugin library exports to register itself: it publishes its service through the
+// registrar it is given.
+typedef void (*FiscadeskRegisterPlugin)(FiscadeskPluginRegistrar *registrar);
+
+// Registers the plugin named `pluginName` without loading it: the library at `libraryPath`
+// (UTF-8) is loaded when the application first asks for the plugin, and its function named
+// `registerSymbol` (a FiscadeskRegisterPlugin) is then called with the plugin's registrar. So a
+// plugin and the libraries it pulls in cost nothing at start. A library that cannot be loaded
+// leaves the plugin absent.
+typedef void (*FiscadeskDeferPlugin)(const char *pluginName, const char *libraryPath,
+                                     const char *registerSymbol);
 }
 
 #define FISCADESK_CREATE_VIEW_SYMBOL "fiscadesk_create_view"
 #define FISCADESK_PLUGIN_REGISTRAR_SYMBOL "fiscadesk_plugin_registrar"
+#define FISCADESK_DEFER_PLUGIN_SYMBOL "fiscadesk_defer_plugin"
 
 // The name under which the host registers the printing plugin.
 #define FISCADESK_PRINTING_PLUGIN "printing"

@@ -3,10 +3,12 @@
 #include "entry.h"
 
 #include <QCoreApplication>
+#include <QLibrary>
 #include <QPointer>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -15,6 +17,10 @@ struct Registration
     FiscadeskPluginRegistrar registrar;
     std::string name;
     QPointer<QObject> service;
+    // A plugin to be loaded when it is first asked for: its library and registration function,
+    // until the one attempt to load it.
+    QString deferredLibrary;
+    QByteArray deferredSymbol;
 };
 
 std::map<std::string, std::unique_ptr<Registration>> &registrations()
@@ -38,12 +44,35 @@ void publish(FiscadeskPluginRegistrar *registrar, QObject *service)
         service->setParent(QCoreApplication::instance());
 }
 
+// Loads the deferred plugin of `registration`, once: its library stays loaded for the life of the
+// process, as its service's code is in it.
+void loadDeferred(Registration *registration)
+{
+    const QString path = std::exchange(registration->deferredLibrary, QString());
+    const QByteArray symbol = std::exchange(registration->deferredSymbol, QByteArray());
+    auto *library = new QLibrary(path, QCoreApplication::instance());
+    const auto registerPlugin =
+        reinterpret_cast<FiscadeskRegisterPlugin>(library->resolve(symbol.constData()));
+    if (!registerPlugin) {
+        qWarning("The plugin \"%s\" cannot be loaded: %s", registration->name.c_str(),
+                 qPrintable(library->errorString()));
+        delete library;
+        return;
+    }
+    registerPlugin(&registration->registrar);
+}
+
 } // namespace
 
 QObject *registeredPlugin(const char *name)
 {
     const auto found = registrations().find(name);
-    return found == registrations().end() ? nullptr : found->second->service.data();
+    if (found == registrations().end())
+        return nullptr;
+    Registration *registration = found->second.get();
+    if (!registration->service && !registration->deferredLibrary.isEmpty())
+        loadDeferred(registration);
+    return registration->service.data();
 }
 
 extern "C" Q_DECL_EXPORT FiscadeskPluginRegistrar *
@@ -58,4 +87,15 @@ fiscadesk_plugin_registrar(const char *pluginName)
         slot->registrar = FiscadeskPluginRegistrar{slot->name.c_str(), &publish};
     }
     return &slot->registrar;
+}
+
+extern "C" Q_DECL_EXPORT void
+fiscadesk_defer_plugin(const char *pluginName, const char *libraryPath, const char *registerSymbol)
+{
+    if (!pluginName || !libraryPath || !registerSymbol)
+        return;
+    fiscadesk_plugin_registrar(pluginName);
+    Registration *registration = registrations()[pluginName].get();
+    registration->deferredLibrary = QString::fromUtf8(libraryPath);
+    registration->deferredSymbol = registerSymbol;
 }

@@ -7,7 +7,8 @@
 // The native plugins' services, by the name under which the host registered them (entry.h).
 // Everything here runs on the user-interface thread.
 
-// The service registered under `name`, or null when none was.
+// The service registered under `name`, or null when none was. A plugin registered to be loaded
+// later is loaded on the first call for it.
 QObject *registeredPlugin(const char *name);
 
 // The service registered under `name` when it implements the interface T (declared with
@@ -22,3 +23,8 @@ T *findPlugin(const char *name)
 // FISCADESK_PLUGIN_REGISTRAR_SYMBOL; null for a null name.
 extern "C" Q_DECL_EXPORT FiscadeskPluginRegistrar *
 fiscadesk_plugin_registrar(const char *pluginName);
+
+// A FiscadeskDeferPlugin (entry.h), which the host gets by the symbol
+// FISCADESK_DEFER_PLUGIN_SYMBOL. Null arguments are ignored.
+extern "C" Q_DECL_EXPORT void
+fiscadesk_defer_plugin(const char *pluginName, const char *libraryPath, const char *registerSymbol);

@@ -3,6 +3,8 @@
 #include "entry.h"
 #include "printing_registration.h"
 
+#include <QByteArray>
+
 #include <QLayout>
 #include <QTimer>
 #include <vector>
@@ -22,13 +24,17 @@ bool MainWindow::createView()
         return false;
     const auto createView =
         reinterpret_cast<FiscadeskCreateView>(m_module.resolve(FISCADESK_CREATE_VIEW_SYMBOL));
-    const auto pluginRegistrar = reinterpret_cast<FiscadeskGetPluginRegistrar>(
-        m_module.resolve(FISCADESK_PLUGIN_REGISTRAR_SYMBOL));
-    if (!createView || !pluginRegistrar)
+    const auto deferPlugin =
+        reinterpret_cast<FiscadeskDeferPlugin>(m_module.resolve(FISCADESK_DEFER_PLUGIN_SYMBOL));
+    if (!createView || !deferPlugin)
         return false;
 
-    // The native plugins, before the view that uses them.
-    fiscadesk_printing_register(pluginRegistrar(FISCADESK_PRINTING_PLUGIN));
+    // The native plugins, before the view that uses them. Each is loaded on its first use: the
+    // printing plugin brings the print dialog and the print service's client, which the first
+    // window does not need.
+    const QByteArray printing = m_project.printingPlugin.toUtf8();
+    deferPlugin(FISCADESK_PRINTING_PLUGIN, printing.constData(),
+                FISCADESK_PRINTING_REGISTER_SYMBOL);
 
     const QByteArray assets = m_project.assetsFolder.toUtf8();
     const QByteArray icu = m_project.icuDataFile.toUtf8();

@@ -9,6 +9,8 @@ ProjectSettings buildProjectSettings(const QString &executableFolder, const QStr
     settings.assetsFolder = data.filePath(QStringLiteral("bundle"));
     settings.icuDataFile = data.filePath(QStringLiteral("icudtl.dat"));
     settings.applicationModule = data.filePath(QStringLiteral("app.so"));
+    settings.printingPlugin =
+        QDir(executableFolder).filePath(QStringLiteral(FISCADESK_PRINTING_LIBRARY_NAME));
     for (qsizetype i = 1; i < arguments.size(); ++i)
         settings.entryArguments << arguments[i].toUtf8();
     return settings;

@@ -23,6 +23,12 @@ class TransportFailure : public ServiceFailure
 {
 public:
     using ServiceFailure::ServiceFailure;
+
+    // The failure of a request on a connection that was closed.
+    static TransportFailure closed()
+    {
+        return TransportFailure(QStringLiteral("La connexion au serveur a été fermée."));
+    }
 };
 
 // An answer of an accepted status that cannot be decoded or lacks the shape required.

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+class HttpConnection;
+
 struct HttpRequest
 {
     QByteArray method;
@@ -18,6 +20,8 @@ struct HttpRequest
 // An HTTP client that keeps its connections open between requests. It follows redirects
 // itself (at most 5, never from HTTPS to HTTP, and never carrying the Authorization header to
 // another origin), has no time-out, no retry, no cache and no cookies.
+//
+// The network stack is loaded by the first request, not at start (api/http_connection.h).
 //
 // `send` may outlive the client: a request in flight keeps what it needs alive, and `close`
 // (or the destructor) makes it fail with TransportFailure. The failure is delivered from the
@@ -37,8 +41,8 @@ public:
     // Aborts every request in flight; later requests fail at once. Idempotent.
     void close();
 
-    struct Connection;
-
 private:
-    std::shared_ptr<Connection> m_connection;
+    // Opened by the first request, which loads the network module.
+    mutable std::shared_ptr<HttpConnection> m_connection;
+    bool m_closed = false;
 };

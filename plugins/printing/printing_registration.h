@@ -16,6 +16,8 @@
 #endif
 
 // Publishes the plugin's print service through the registrar that the application hands out for
-// FISCADESK_PRINTING_PLUGIN. The host calls it once, before the view is made.
+// FISCADESK_PRINTING_PLUGIN: a FiscadeskRegisterPlugin. A host calls it once, before the view is
+// made, or has the application call it by this name on the first print (FiscadeskDeferPlugin).
 extern "C" FISCADESK_PRINTING_EXPORT void
 fiscadesk_printing_register(FiscadeskPluginRegistrar *registrar);
+#define FISCADESK_PRINTING_REGISTER_SYMBOL "fiscadesk_printing_register"

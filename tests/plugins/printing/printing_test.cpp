@@ -118,8 +118,9 @@ TEST_F(PrintingTest, SendsThePrintoutAsItIsUnderTheInvoicesJobName)
 
 TEST_F(PrintingTest, TheSystemPrintDialogOffersTheServicesPrintersAndSendsTheJob)
 {
-    // The plugin as the host registers it: the real dialog.
-    fiscadesk_printing_register(fiscadesk_plugin_registrar(FISCADESK_PRINTING_PLUGIN));
+    // The plugin as the host registers it, loaded by the first print: the real dialog.
+    fiscadesk_defer_plugin(FISCADESK_PRINTING_PLUGIN, FISCADESK_PRINTING_LIBRARY,
+                           FISCADESK_PRINTING_REGISTER_SYMBOL);
     open(confirmedSale());
 
     const auto dialog = [&] { return screen->findChild<QPrintDialog *>("print-dialog"); };
@@ -156,6 +157,13 @@ TEST_F(PrintingTest, AFailureShowsWhyAndPrintsNothing)
     const QString queue = QString::fromLatin1(PrivateCups::queue);
     const Case cases[] = {
         {"no plugin", confirmedSale(), [] { registerPrinting(nullptr); },
+         "Impression impossible : aucun service d’impression n’est installé."},
+        {"plugin's library missing", confirmedSale(),
+         [] {
+             registerPrinting(nullptr);
+             fiscadesk_defer_plugin(FISCADESK_PRINTING_PLUGIN, "/nonexistent/libprinting.so",
+                                    FISCADESK_PRINTING_REGISTER_SYMBOL);
+         },
          "Impression impossible : aucun service d’impression n’est installé."},
         {"unknown printer", confirmedSale(), [&] { usePrinter("absente"); },
          "Impression impossible : l’imprimante « absente » est introuvable."},
