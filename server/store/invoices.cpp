@@ -1,6 +1,8 @@
 #include "store/invoices.h"
 
+#include "core/text_fold.h"
 #include "store/database.h"
+#include "store/invoice_selection.h"
 
 namespace {
 
@@ -66,6 +68,27 @@ Invoice readInvoice(const Statement &row)
     return invoice;
 }
 
+// A text member of a JSON object, or an empty text.
+std::string textAt(const Json &object, const char *key)
+{
+    if (!object.is_object())
+        return {};
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// What a search finds an invoice by: its MECeF/DGI code, its buyer's name and IFU, folded, one
+// to a line so that a search never matches across two of them.
+std::string searchText(const Json &request, const Json &dgiResponses)
+{
+    const Json noObject = Json::object();
+    const auto &client = request.is_object() ? request.value("client", noObject) : noObject;
+    const auto &confirmation =
+        dgiResponses.is_object() ? dgiResponses.value("confirmation", noObject) : noObject;
+    return foldForSearch(textAt(confirmation, "codeMECeFDGI")) + '\n'
+        + foldForSearch(textAt(client, "name")) + '\n' + foldForSearch(textAt(client, "ifu"));
+}
+
 std::optional<std::string> storedJson(const Json &value)
 {
     if (value.is_null())
@@ -79,8 +102,8 @@ void InvoiceRepository::add(Invoice &invoice)
 {
     m_db.prepare("INSERT INTO invoices (company_id, type, status, created_at, confirmed_at, "
                  "company_name, ifu, dgi_uid, estimated_total, dgi_total, reconciliation, request, "
-                 "dgi_responses, idempotency_key, request_digest, company_seq) "
-                 "VALUES (?1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                 "dgi_responses, idempotency_key, request_digest, search_text, company_seq) "
+                 "VALUES (?1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
                  "(SELECT coalesce(max(company_seq), 0) + 1 FROM invoices WHERE company_id = ?1))")
         .bind(1, invoice.companyId)
         .bind(2, invoice.type)
@@ -97,6 +120,7 @@ void InvoiceRepository::add(Invoice &invoice)
         .bind(13, invoice.dgiResponses.dump())
         .bind(14, invoice.idempotencyKey)
         .bind(15, invoice.requestDigest)
+        .bind(16, searchText(invoice.request, invoice.dgiResponses))
         .run();
     invoice.id = m_db.lastInsertId();
 }
@@ -105,7 +129,8 @@ void InvoiceRepository::save(const Invoice &invoice)
 {
     m_db.prepare(
             "UPDATE invoices SET status = ?, confirmed_at = ?, dgi_uid = ?, estimated_total = ?, "
-            "dgi_total = ?, reconciliation = ?, dgi_responses = ? WHERE id = ? AND company_id = ?")
+            "dgi_total = ?, reconciliation = ?, dgi_responses = ?, search_text = ? "
+            "WHERE id = ? AND company_id = ?")
         .bind(1, invoice.status)
         .bind(2, invoice.confirmedAt)
         .bind(3, invoice.dgiUid)
@@ -113,8 +138,9 @@ void InvoiceRepository::save(const Invoice &invoice)
         .bind(5, invoice.dgiTotal)
         .bind(6, storedJson(invoice.reconciliation))
         .bind(7, invoice.dgiResponses.dump())
-        .bind(8, invoice.id)
-        .bind(9, invoice.companyId)
+        .bind(8, searchText(invoice.request, invoice.dgiResponses))
+        .bind(9, invoice.id)
+        .bind(10, invoice.companyId)
         .run();
 }
 
@@ -139,10 +165,26 @@ std::optional<Invoice> InvoiceRepository::findByIdempotencyKey(std::int64_t comp
 }
 
 std::vector<std::string> InvoiceRepository::pageRecords(std::int64_t companyId,
-                                                        const std::optional<std::string> &status,
+                                                        const InvoiceFilter &filter,
                                                         std::int64_t limit, std::int64_t offset)
 {
     std::vector<std::string> found;
+    if (!filter.byStatusOnly()) {
+        // The ids of the page are picked from the indexes, then only its rows are read.
+        const InvoiceSelection selection(filter);
+        const auto limitAt = std::to_string(InvoiceSelection::firstFreeParameter);
+        const auto offsetAt = std::to_string(InvoiceSelection::firstFreeParameter + 1);
+        auto rows = m_db.prepare(invoiceRecord() + "WHERE id IN (SELECT id FROM invoices WHERE "
+                                 + selection.condition() + " ORDER BY id DESC LIMIT ?" + limitAt
+                                 + " OFFSET ?" + offsetAt + ") ORDER BY id DESC");
+        selection.bind(rows, companyId);
+        rows.bind(InvoiceSelection::firstFreeParameter, limit)
+            .bind(InvoiceSelection::firstFreeParameter + 1, offset);
+        while (rows.step())
+            found.push_back(rows.text(0));
+        return found;
+    }
+    const auto &status = filter.status;
     if (!status) {
         // Invoices are numbered without gaps within a company: the page is a range of numbers.
         auto rows = m_db.prepare(invoiceRecord()
@@ -196,14 +238,36 @@ std::optional<std::string> InvoiceRepository::recordJson(std::int64_t companyId,
     return row.text(0);
 }
 
-std::int64_t InvoiceRepository::count(std::int64_t companyId,
-                                      const std::optional<std::string> &status)
+std::int64_t InvoiceRepository::count(std::int64_t companyId, const InvoiceFilter &filter)
 {
+    if (!filter.byStatusOnly()) {
+        const InvoiceSelection selection(filter);
+        auto row = m_db.prepare("SELECT count(*) FROM invoices WHERE " + selection.condition());
+        selection.bind(row, companyId);
+        row.step();
+        return row.int64(0);
+    }
     auto row = m_db.prepare("SELECT coalesce(sum(n), 0) FROM invoice_counts "
                             "WHERE company_id = ?1 AND (?2 IS NULL OR status = ?2)");
-    row.bind(1, companyId).bind(2, status);
+    row.bind(1, companyId).bind(2, filter.status);
     row.step();
     return row.int64(0);
+}
+
+void InvoiceRepository::foldSearchTexts()
+{
+    // Read first, written after: no row is written while the table is being read.
+    std::vector<std::pair<std::int64_t, std::string>> texts;
+    auto rows = m_db.prepare("SELECT id, request, dgi_responses FROM invoices");
+    while (rows.step())
+        texts.emplace_back(rows.int64(0),
+                           searchText(parseStored(rows.optionalText(1), Json::object()),
+                                      parseStored(rows.optionalText(2), Json::object())));
+    for (const auto &[id, text] : texts)
+        m_db.prepare("UPDATE invoices SET search_text = ? WHERE id = ?")
+            .bind(1, text)
+            .bind(2, id)
+            .run();
 }
 
 std::vector<Invoice> InvoiceRepository::withStatus(const std::string &status)

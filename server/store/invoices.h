@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "store/invoice_filter.h"
 
 #include <cstdint>
 #include <optional>
@@ -48,17 +49,19 @@ public:
     std::optional<Invoice> find(std::int64_t companyId, std::int64_t id);
     std::optional<Invoice> findByIdempotencyKey(std::int64_t companyId, const std::string &key);
 
-    // A page of the company's invoices, newest first, only those with `status` when it is
-    // given, each as its record's JSON text (see recordJson).
-    std::vector<std::string> pageRecords(std::int64_t companyId,
-                                         const std::optional<std::string> &status,
+    // A page of the company's invoices that the filter picks, newest first, each as its
+    // record's JSON text (see recordJson).
+    std::vector<std::string> pageRecords(std::int64_t companyId, const InvoiceFilter &filter,
                                          std::int64_t limit, std::int64_t offset);
     // An invoice in the shape the client reads, as JSON text: "id", "type", "status",
     // "createdAt", "confirmedAt", "companyName", "ifu", "dgiUid", "estimatedTotal", "dgiTotal",
     // "reconciliation", "request", "dgiResponses"; values not known yet are null. A sale (FV,
     // EV) adds "creditedTotal", the sum of its confirmed credit notes.
     std::optional<std::string> recordJson(std::int64_t companyId, std::int64_t id);
-    std::int64_t count(std::int64_t companyId, const std::optional<std::string> &status);
+    // How many of the company's invoices the filter picks.
+    std::int64_t count(std::int64_t companyId, const InvoiceFilter &filter);
+    // Writes the search text of every invoice again (after a change of its rule).
+    void foldSearchTexts();
     // Invoices of every company in the given status (for the background settlement).
     std::vector<Invoice> withStatus(const std::string &status);
     // True when the company has a confirmed invoice with this MECeF/DGI code.
