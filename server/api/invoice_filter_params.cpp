@@ -51,11 +51,8 @@ std::variant<InvoiceFilter, std::string> invoiceFilterParams(const HttpRequest &
     auto period = periodParams(request);
     if (auto *message = std::get_if<std::string>(&period))
         return std::move(*message);
-    const auto &dates = std::get<Period>(period);
-    if (dates.from)
-        filter.createdFrom = startOfLocalDay(*dates.from);
-    if (dates.to)
-        filter.createdBefore = endOfLocalDay(*dates.to);
+    filter.createdFrom = std::get<Period>(period).start();
+    filter.createdBefore = std::get<Period>(period).end();
 
     const auto query = request.param("q");
     if (characterCount(query) > maxSearchCharacters)

@@ -16,3 +16,13 @@ std::variant<Period, std::string> periodParams(const HttpRequest &request)
         return std::string("Période invalide : « from » est après « to ».");
     return period;
 }
+
+std::optional<std::string> Period::start() const
+{
+    return from ? std::optional(startOfLocalDay(*from)) : std::nullopt;
+}
+
+std::optional<std::string> Period::end() const
+{
+    return to ? std::optional(endOfLocalDay(*to)) : std::nullopt;
+}

@@ -13,6 +13,11 @@ struct Period
 {
     std::optional<LocalDate> from;
     std::optional<LocalDate> to;
+
+    // The instants that bound it, ISO 8601 UTC: its first (included) and the one after its last
+    // (excluded); nothing for an open end.
+    std::optional<std::string> start() const;
+    std::optional<std::string> end() const;
 };
 
 // The period of the query parameters "from" and "to" (YYYY-MM-DD), or the French message of a

@@ -4,6 +4,7 @@
 #include "api/invoice_actions.h"
 #include "api/invoice_listing.h"
 #include "api/login_endpoint.h"
+#include "api/reports_endpoint.h"
 
 void addRoutes(Router &router, ServerContext &context)
 {
@@ -11,4 +12,5 @@ void addRoutes(Router &router, ServerContext &context)
     addClientRoutes(router, context);
     addInvoiceListingRoute(router, context);
     addInvoiceActionRoutes(router, context);
+    addReportRoutes(router, context);
 }

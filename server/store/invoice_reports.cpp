@@ -1,0 +1,48 @@
+#include "store/invoice_reports.h"
+
+#include "store/database.h"
+
+std::vector<ConfirmedTotals>
+InvoiceReports::confirmedTotals(std::int64_t companyId, const std::optional<std::string> &from,
+                                const std::optional<std::string> &before)
+{
+    // The confirmed invoices of the period come from their own index; their figures are a row
+    // of whole numbers each (0 for an invoice without them). SQLite's sums of integers are
+    // exact, and fail rather than overflow.
+    std::string sql = "SELECT i.type, count(*), coalesce(sum(i.dgi_total), 0), "
+                      "coalesce(sum(f.taa), 0), coalesce(sum(f.tab), 0), coalesce(sum(f.tac), 0), "
+                      "coalesce(sum(f.tad), 0), coalesce(sum(f.tae), 0), coalesce(sum(f.taf), 0), "
+                      "coalesce(sum(f.hab), 0), coalesce(sum(f.vab), 0), coalesce(sum(f.had), 0), "
+                      "coalesce(sum(f.vad), 0), coalesce(sum(f.ts), 0), coalesce(sum(f.aib), 0) "
+                      "FROM invoices AS i LEFT JOIN invoice_figures AS f ON f.invoice_id = i.id "
+                      "WHERE i.company_id = ?1 AND i.status = 'confirmed'";
+    if (from)
+        sql += " AND i.confirmed_at >= ?2";
+    if (before)
+        sql += " AND i.confirmed_at < ?3";
+    sql += " GROUP BY i.type ORDER BY i.type";
+    auto rows = m_db.prepare(sql);
+    rows.bind(1, companyId);
+    if (from)
+        rows.bind(2, *from);
+    if (before)
+        rows.bind(3, *before);
+    std::vector<ConfirmedTotals> found;
+    while (rows.step()) {
+        ConfirmedTotals totals;
+        totals.type = rows.text(0);
+        totals.count = rows.int64(1);
+        auto &figures = totals.figures;
+        figures.total = rows.int64(2);
+        for (int group = 0; group < 6; ++group)
+            figures.groups[static_cast<std::size_t>(group)] = rows.int64(3 + group);
+        figures.hab = rows.int64(9);
+        figures.vab = rows.int64(10);
+        figures.had = rows.int64(11);
+        figures.vad = rows.int64(12);
+        figures.ts = rows.int64(13);
+        figures.aib = rows.int64(14);
+        found.push_back(std::move(totals));
+    }
+    return found;
+}
