@@ -6,6 +6,7 @@
 #include "api/invoice_listing.h"
 #include "api/login_endpoint.h"
 #include "api/reports_endpoint.h"
+#include "api/server_info_endpoint.h"
 
 void addRoutes(Router &router, ServerContext &context)
 {
@@ -15,4 +16,5 @@ void addRoutes(Router &router, ServerContext &context)
     addInvoiceExportRoute(router, context);
     addInvoiceActionRoutes(router, context);
     addReportRoutes(router, context);
+    addServerInfoRoute(router, context);
 }

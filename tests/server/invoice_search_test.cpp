@@ -1,7 +1,9 @@
 // GET /api/v1/invoices with "q", "from", "to" and "type": what each combination lists, in the
-// server's time zone, and the refusal of malformed values.
+// server's time zone, and the refusal of malformed values; GET /api/v1/server-info, which tells
+// a client that the server has them.
 #include "support/seed.h"
 #include "support/server_process.h"
+#include "support/signed_in_test.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +146,18 @@ TEST_F(InvoiceSearchTest, MalformedValuesAre400WithAFrenchMessage)
     }
     // 100 characters are a search like any other.
     EXPECT_EQ(get("q=" + std::string(100, 'a'), 200)["pagination"]["total"], 0);
+}
+
+using ServerInfoTest = SignedInTest;
+
+TEST_F(ServerInfoTest, NamesTheVersionAndTheFeaturesToSignedInUsersOnly)
+{
+    const auto info = body(client.Get("/api/v1/server-info", bearer(token)));
+    EXPECT_EQ(info["version"], FISCADESK_VERSION);
+    EXPECT_EQ(info["features"],
+              (Json{"invoice-search", "invoice-period", "invoice-type", "period-summary",
+                    "invoice-export-csv"}));
+    EXPECT_EQ(client.Get("/api/v1/server-info")->status, 401);
 }
 
 } // namespace
