@@ -63,15 +63,15 @@ void listInvoices(Database &database, const HttpRequest &request, HttpResponse &
     // and many built at once would take that many times the memory.
     const PageBuildSlot slot;
     auto connection = database.connection();
-    std::vector<std::string> records;
-    std::int64_t total = 0;
+    InvoicePage found;
     {
         // The page and the count describe the same moment.
         ReadTransaction snapshot(*connection);
-        InvoiceRepository invoices(*connection);
-        total = invoices.count(session.companyId, chosen);
-        records = invoices.pageRecords(session.companyId, chosen, *perPage, (*page - 1) * *perPage);
+        found = InvoiceRepository(*connection)
+                    .page(session.companyId, chosen, *perPage, (*page - 1) * *perPage);
     }
+    const auto &records = found.records;
+    const auto total = found.total;
 
     // The records are JSON texts already: they are joined, not parsed again.
     std::size_t length = 200;

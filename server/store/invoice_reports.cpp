@@ -64,7 +64,7 @@ std::vector<InvoiceLine> InvoiceReports::lines(std::int64_t companyId, const Inv
         "coalesce(i.dgi_total, i.estimated_total), f.invoice_id IS NOT NULL, "
         "f.taa, f.tab, f.tac, f.tad, f.tae, f.taf, f.aib, json_extract(i.request, '$.reference') "
         "FROM invoices AS i LEFT JOIN invoice_figures AS f ON f.invoice_id = i.id "
-        "WHERE i.id IN (SELECT id FROM invoices WHERE "
+        "WHERE i.id IN (SELECT id FROM invoice_search WHERE "
         + selection.condition() + " AND id < ?" + beforeAt + " ORDER BY id DESC LIMIT ?" + limitAt
         + ") ORDER BY i.id DESC");
     selection.bind(rows, companyId);

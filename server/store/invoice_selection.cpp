@@ -4,9 +4,42 @@
 #include "store/database.h"
 #include "store/full_text.h"
 
+#include <ctime>
+#include <optional>
+
+namespace {
+
+// A period this short holds a few thousand invoices at most: reading them all through the index
+// of creation times costs less than following the trigrams of a common word through the year.
+constexpr std::int64_t shortPeriodSeconds = 62 * 86400;
+
+std::optional<std::int64_t> epochSeconds(const std::string &isoUtcInstant)
+{
+    std::tm parts{};
+    const char *end = ::strptime(isoUtcInstant.c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts);
+    if (!end || *end != '\0')
+        return std::nullopt;
+    return static_cast<std::int64_t>(::timegm(&parts));
+}
+
+bool isShortPeriod(const InvoiceFilter &filter)
+{
+    if (!filter.createdFrom || !filter.createdBefore)
+        return false;
+    const auto from = epochSeconds(*filter.createdFrom);
+    const auto before = epochSeconds(*filter.createdBefore);
+    return from && before && *before - *from <= shortPeriodSeconds;
+}
+
+} // namespace
+
 InvoiceSelection::InvoiceSelection(const InvoiceFilter &filter) : m_filter(filter)
 {
-    m_condition = "company_id = ?1";
+    const bool indexedSearch = filter.searchText
+        && characterCount(*filter.searchText) >= shortestTrigramSearch && !isShortPeriod(filter);
+    // With a search, the invoices that hold its trigrams come first: the company's other
+    // indexes must not be scanned instead.
+    m_condition = indexedSearch ? "+company_id = ?1" : "company_id = ?1";
     if (filter.status)
         m_condition += " AND status = ?2";
     if (filter.type)
@@ -15,20 +48,18 @@ InvoiceSelection::InvoiceSelection(const InvoiceFilter &filter) : m_filter(filte
         m_condition += " AND created_at >= ?4";
     if (filter.createdBefore)
         m_condition += " AND created_at < ?5";
-    std::string search;
-    if (filter.searchText) {
-        if (characterCount(*filter.searchText) >= shortestTrigramSearch) {
-            m_searchMatch = quotedPhrase(*filter.searchText);
-            search = "id IN (SELECT rowid FROM invoices_search WHERE invoices_search MATCH ?6)";
-        } else {
-            m_searchMatch = *filter.searchText;
-            search = "instr(search_text, ?6) > 0";
-        }
+    if (indexedSearch) {
+        m_trigrams = coveringTrigrams(*filter.searchText);
+        m_condition +=
+            " AND id IN (SELECT rowid FROM invoice_trigrams WHERE invoice_trigrams MATCH ?6";
+        m_condition += filter.searchId ? " UNION ALL SELECT ?8)" : ")";
     }
-    if (filter.searchId)
-        search += search.empty() ? "id = ?7" : " OR id = ?7";
-    if (!search.empty())
-        m_condition += " AND (" + search + ")";
+    if (filter.searchText && filter.searchId)
+        m_condition += " AND (instr(search_text, ?7) > 0 OR id = ?8)";
+    else if (filter.searchText)
+        m_condition += " AND instr(search_text, ?7) > 0";
+    else if (filter.searchId)
+        m_condition += " AND id = ?8";
 }
 
 void InvoiceSelection::bind(Statement &statement, std::int64_t companyId) const
@@ -42,8 +73,10 @@ void InvoiceSelection::bind(Statement &statement, std::int64_t companyId) const
         statement.bind(4, *m_filter.createdFrom);
     if (m_filter.createdBefore)
         statement.bind(5, *m_filter.createdBefore);
+    if (!m_trigrams.empty())
+        statement.bind(6, m_trigrams);
     if (m_filter.searchText)
-        statement.bind(6, m_searchMatch);
+        statement.bind(7, *m_filter.searchText);
     if (m_filter.searchId)
-        statement.bind(7, *m_filter.searchId);
+        statement.bind(8, *m_filter.searchId);
 }

@@ -8,13 +8,15 @@
 class Statement;
 
 // The SQL condition that picks a company's invoices by a filter, over the columns of the table
-// `invoices`, with the parameters ?1 to ?7 bound by bind(). Statements that use it number their
-// own parameters from firstFreeParameter on. Only the clauses of the filter's members are
-// written, so that each combination gets a plan of its own.
+// invoice_search (id, company_id, status, type, created_at, search_text), with the parameters
+// ?1 to ?8 bound by bind(). Statements that use it number their own parameters from
+// firstFreeParameter on. Only the clauses of the filter's members are written, so that each
+// combination gets a plan of its own; a search is driven by the trigram index, unless a short
+// period picks fewer invoices.
 class InvoiceSelection
 {
 public:
-    static constexpr int firstFreeParameter = 8;
+    static constexpr int firstFreeParameter = 9;
 
     explicit InvoiceSelection(const InvoiceFilter &filter);
 
@@ -23,6 +25,6 @@ public:
 
 private:
     const InvoiceFilter &m_filter;
-    std::string m_searchMatch;
+    std::string m_trigrams;
     std::string m_condition;
 };

@@ -4,6 +4,9 @@
 #include "store/database.h"
 #include "store/invoice_selection.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 // The ids counted together in invoice_status_blocks (schema 5).
@@ -164,27 +167,69 @@ std::optional<Invoice> InvoiceRepository::findByIdempotencyKey(std::int64_t comp
     return readInvoice(row);
 }
 
-std::vector<std::string> InvoiceRepository::pageRecords(std::int64_t companyId,
-                                                        const InvoiceFilter &filter,
-                                                        std::int64_t limit, std::int64_t offset)
+InvoicePage InvoiceRepository::page(std::int64_t companyId, const InvoiceFilter &filter,
+                                    std::int64_t limit, std::int64_t offset)
+{
+    InvoicePage page;
+    if (filter.byStatusOnly()) {
+        auto row = m_db.prepare("SELECT coalesce(sum(n), 0) FROM invoice_counts "
+                                "WHERE company_id = ?1 AND (?2 IS NULL OR status = ?2)");
+        row.bind(1, companyId).bind(2, filter.status);
+        row.step();
+        page.total = row.int64(0);
+        page.records = statusPage(companyId, filter.status, limit, offset);
+        return page;
+    }
+    const InvoiceSelection selection(filter);
+    if (filter.searchText || filter.searchId) {
+        // The invoices found are read once, for their number and the page's ids alike.
+        auto rows = m_db.prepare("SELECT id FROM invoice_search WHERE " + selection.condition());
+        selection.bind(rows, companyId);
+        std::vector<std::int64_t> found;
+        while (rows.step())
+            found.push_back(rows.int64(0));
+        page.total = static_cast<std::int64_t>(found.size());
+        std::sort(found.begin(), found.end(), std::greater<>());
+        const auto first = std::min(found.size(), static_cast<std::size_t>(offset));
+        const auto last = std::min(found.size(), first + static_cast<std::size_t>(limit));
+        page.records = records(companyId, {found.begin() + first, found.begin() + last});
+        return page;
+    }
+    auto count = m_db.prepare("SELECT count(*) FROM invoice_search WHERE " + selection.condition());
+    selection.bind(count, companyId);
+    count.step();
+    page.total = count.int64(0);
+    // The ids of the page are picked from the narrow table's indexes, then only its rows are
+    // read.
+    const auto limitAt = std::to_string(InvoiceSelection::firstFreeParameter);
+    const auto offsetAt = std::to_string(InvoiceSelection::firstFreeParameter + 1);
+    auto ids = m_db.prepare("SELECT id FROM invoice_search WHERE " + selection.condition()
+                            + " ORDER BY id DESC LIMIT ?" + limitAt + " OFFSET ?" + offsetAt);
+    selection.bind(ids, companyId);
+    ids.bind(InvoiceSelection::firstFreeParameter, limit)
+        .bind(InvoiceSelection::firstFreeParameter + 1, offset);
+    std::vector<std::int64_t> chosen;
+    while (ids.step())
+        chosen.push_back(ids.int64(0));
+    page.records = records(companyId, chosen);
+    return page;
+}
+
+std::vector<std::string> InvoiceRepository::records(std::int64_t companyId,
+                                                    const std::vector<std::int64_t> &ids)
 {
     std::vector<std::string> found;
-    if (!filter.byStatusOnly()) {
-        // The ids of the page are picked from the indexes, then only its rows are read.
-        const InvoiceSelection selection(filter);
-        const auto limitAt = std::to_string(InvoiceSelection::firstFreeParameter);
-        const auto offsetAt = std::to_string(InvoiceSelection::firstFreeParameter + 1);
-        auto rows = m_db.prepare(invoiceRecord() + "WHERE id IN (SELECT id FROM invoices WHERE "
-                                 + selection.condition() + " ORDER BY id DESC LIMIT ?" + limitAt
-                                 + " OFFSET ?" + offsetAt + ") ORDER BY id DESC");
-        selection.bind(rows, companyId);
-        rows.bind(InvoiceSelection::firstFreeParameter, limit)
-            .bind(InvoiceSelection::firstFreeParameter + 1, offset);
-        while (rows.step())
-            found.push_back(rows.text(0));
-        return found;
-    }
-    const auto &status = filter.status;
+    for (const auto id : ids)
+        if (auto record = recordJson(companyId, id))
+            found.push_back(std::move(*record));
+    return found;
+}
+
+std::vector<std::string> InvoiceRepository::statusPage(std::int64_t companyId,
+                                                       const std::optional<std::string> &status,
+                                                       std::int64_t limit, std::int64_t offset)
+{
+    std::vector<std::string> found;
     if (!status) {
         // Invoices are numbered without gaps within a company: the page is a range of numbers.
         auto rows = m_db.prepare(invoiceRecord()
@@ -236,22 +281,6 @@ std::optional<std::string> InvoiceRepository::recordJson(std::int64_t companyId,
     if (!row.step())
         return std::nullopt;
     return row.text(0);
-}
-
-std::int64_t InvoiceRepository::count(std::int64_t companyId, const InvoiceFilter &filter)
-{
-    if (!filter.byStatusOnly()) {
-        const InvoiceSelection selection(filter);
-        auto row = m_db.prepare("SELECT count(*) FROM invoices WHERE " + selection.condition());
-        selection.bind(row, companyId);
-        row.step();
-        return row.int64(0);
-    }
-    auto row = m_db.prepare("SELECT coalesce(sum(n), 0) FROM invoice_counts "
-                            "WHERE company_id = ?1 AND (?2 IS NULL OR status = ?2)");
-    row.bind(1, companyId).bind(2, filter.status);
-    row.step();
-    return row.int64(0);
 }
 
 void InvoiceRepository::foldSearchTexts()

@@ -275,34 +275,63 @@ CREATE TRIGGER invoice_unblocked AFTER DELETE ON invoices BEGIN
         WHERE company_id = old.company_id AND status = old.status AND block = old.id / 256;
 END;
 )sql"},
-    // 6: finding and reporting. Each invoice's search text (its MECeF/DGI code, buyer's name and
-    // buyer's IFU, folded), indexed by trigrams for searches of three characters or more and
-    // scanned from an index for shorter ones. The authority's figures of each invoice as whole
-    // numbers, kept by triggers from its answer, so that a period's sums read a few numbers per
-    // invoice instead of its JSON. Indexes for the periods (creation, confirmation) and types.
+    // 6: finding and reporting. What the listing's filters read, copied by triggers into the
+    // narrow table invoice_search (a few dozen bytes a row, where an invoice's row holds its
+    // JSON), so that a search or a period reads only that: the status, type, creation time and
+    // search text (MECeF/DGI code, buyer's name and IFU, folded) of each invoice. The search
+    // texts are indexed by trigrams, without positions (a search asks for a few of its
+    // trigrams, then checks the text), for searches of three characters or more. The
+    // authority's figures of each invoice as whole numbers, kept by triggers from its answer,
+    // so that a period's sums read a few numbers per invoice instead of its JSON; the confirmed
+    // invoices indexed by confirmation time.
     Migration{R"sql(
 ALTER TABLE invoices ADD COLUMN search_text TEXT NOT NULL DEFAULT '';
-CREATE VIRTUAL TABLE invoices_search USING fts5(
-    search_text, content = 'invoices', content_rowid = 'id', tokenize = 'trigram');
-CREATE TRIGGER invoice_indexed AFTER INSERT ON invoices BEGIN
-    INSERT INTO invoices_search (rowid, search_text) VALUES (new.id, new.search_text);
+CREATE TABLE invoice_search (
+    id INTEGER PRIMARY KEY,
+    company_id INTEGER NOT NULL,
+    status TEXT NOT NULL,
+    type TEXT NOT NULL,
+    created_at TEXT NOT NULL,
+    search_text TEXT NOT NULL
+);
+INSERT INTO invoice_search (id, company_id, status, type, created_at, search_text)
+    SELECT id, company_id, status, type, created_at, search_text FROM invoices;
+-- In id order within a company (and within a type), so that pages and the export's batches
+-- are read in order, without sorting.
+CREATE INDEX invoice_search_by_company ON invoice_search(company_id);
+CREATE INDEX invoice_search_by_type ON invoice_search(company_id, type);
+CREATE INDEX invoice_search_by_creation ON invoice_search(company_id, created_at);
+CREATE TRIGGER invoice_search_added AFTER INSERT ON invoices BEGIN
+    INSERT INTO invoice_search (id, company_id, status, type, created_at, search_text)
+        VALUES (new.id, new.company_id, new.status, new.type, new.created_at, new.search_text);
 END;
-CREATE TRIGGER invoice_unindexed AFTER DELETE ON invoices BEGIN
-    INSERT INTO invoices_search (invoices_search, rowid, search_text)
+CREATE TRIGGER invoice_search_changed AFTER UPDATE OF status, search_text ON invoices BEGIN
+    UPDATE invoice_search SET status = new.status, search_text = new.search_text
+        WHERE id = new.id;
+END;
+CREATE TRIGGER invoice_search_removed AFTER DELETE ON invoices BEGIN
+    DELETE FROM invoice_search WHERE id = old.id;
+END;
+CREATE VIRTUAL TABLE invoice_trigrams USING fts5(
+    search_text, content = 'invoice_search', content_rowid = 'id', tokenize = 'trigram',
+    detail = 'none');
+CREATE TRIGGER invoice_search_indexed AFTER INSERT ON invoice_search BEGIN
+    INSERT INTO invoice_trigrams (rowid, search_text) VALUES (new.id, new.search_text);
+END;
+CREATE TRIGGER invoice_search_unindexed AFTER DELETE ON invoice_search BEGIN
+    INSERT INTO invoice_trigrams (invoice_trigrams, rowid, search_text)
         VALUES ('delete', old.id, old.search_text);
 END;
 -- A search text is never empty (it holds its fields' line breaks) once written by the server:
 -- an empty one is that of an invoice of an older schema, not indexed yet.
-CREATE TRIGGER invoice_reindexed AFTER UPDATE OF search_text ON invoices
+CREATE TRIGGER invoice_search_reindexed AFTER UPDATE OF search_text ON invoice_search
 WHEN old.search_text IS NOT new.search_text BEGIN
-    INSERT INTO invoices_search (invoices_search, rowid, search_text)
+    INSERT INTO invoice_trigrams (invoice_trigrams, rowid, search_text)
         SELECT 'delete', old.id, old.search_text WHERE old.search_text <> '';
-    INSERT INTO invoices_search (rowid, search_text) VALUES (new.id, new.search_text);
+    INSERT INTO invoice_trigrams (rowid, search_text) VALUES (new.id, new.search_text);
 END;
-CREATE INDEX invoices_by_search_text ON invoices(company_id, search_text);
-CREATE INDEX invoices_by_creation ON invoices(company_id, created_at, status, type);
-CREATE INDEX invoices_by_type ON invoices(company_id, type, status);
-CREATE INDEX invoices_by_confirmation ON invoices(company_id, confirmed_at, type, dgi_total)
+-- Covers what a period's sums read of the invoices themselves.
+CREATE INDEX invoices_by_confirmation ON invoices(company_id, confirmed_at, type, dgi_total, status)
     WHERE status = 'confirmed';
 
 -- The figures of an answer that holds the authority's total; a figure that is missing or not

@@ -93,6 +93,8 @@ TEST_F(InvoiceSearchTest, FiltersCombineWithEachOtherWithTheStatusAndWithPages)
         {"q=epi*", {}},
         {"q=epicerie%20OR%20boulangerie", {}},
         {"q=nulle%20part", {}},
+        // Holding every trigram of a search is not holding the search.
+        {"q=epicerie%20epicerie", {}},
         // Local days, both ends included.
         {"from=2024-03-05&to=2024-03-05", {2, 1}},
         {"to=2024-03-04", {0}},
