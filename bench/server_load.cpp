@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -73,4 +74,13 @@ void printFigures(const std::string &name, const LoadFigures &f)
         name.c_str(), f.requests, f.failures, static_cast<double>(f.requests) / f.seconds, f.p50Ms,
         f.p99Ms, f.maxMs);
     std::fflush(stdout);
+}
+
+double statusMebibytes(int pid, const std::string &field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stod(line.substr(field.size() + 1)) / 1024;
+    return -1;
 }

@@ -23,3 +23,6 @@ LoadFigures runLoad(int port, int connections, int warmUp, int perConnection,
                     const std::function<bool(httplib::Client &, long)> &request);
 
 void printFigures(const std::string &name, const LoadFigures &figures);
+
+// A line of /proc/PID/status in MiB ("VmRSS", "VmHWM").
+double statusMebibytes(int pid, const std::string &field);

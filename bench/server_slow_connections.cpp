@@ -6,6 +6,7 @@
 // directory with a session token. Targets: p99 under 200 ms in both; the server's peak memory
 // with the slow readers under 250 MiB.
 #include "bench_report.h"
+#include "server_load.h"
 #include "support/invoices.h"
 #include "support/seed.h"
 #include "support/server_process.h"
@@ -110,16 +111,6 @@ void printLatencies(const Latencies &latencies)
     std::printf("%8d req %6ld failed  p50 %6.2f ms  p99 %6.2f ms  max %7.2f ms\n", measured,
                 latencies.failures, latencies.at(0.50), latencies.at(0.99),
                 latencies.milliseconds.back());
-}
-
-// A line of /proc/PID/status in MiB ("VmRSS", "VmHWM").
-double statusMebibytes(int pid, const std::string &field)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stod(line.substr(field.size() + 1)) / 1024;
-    return -1;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "authority/authority_directory.h"
 #include "authority/simulator.h"
 #include "authority/simulator_service.h"
+#include "core/local_dates.h"
 #include "http/authentication.h"
 #include "http/http_server.h"
 #include "http/router.h"
@@ -42,6 +43,7 @@ namespace {
 constexpr const char *helpText = R"(Usage:
   fiscadesk-server [--host 127.0.0.1] [--port 8005] [--data DIR] [--demo]
                    [--demo-password PASSWORD] [--token-ttl SECONDS] [--sync full|normal]
+                   [--time-zone ZONE]
       Serves the invoicing API. Prints "Listening on http://HOST:PORT" on standard output once
       it accepts connections; logs one line per request on standard error.
       --host              address to bind (default 127.0.0.1, the loopback address)
@@ -58,6 +60,8 @@ constexpr const char *helpText = R"(Usage:
       --sync              full (default): every write is synced to the disk before its answer
                           leaves, so a power cut loses nothing acknowledged; normal: faster
                           bulk writes, but a power cut may lose the last acknowledged writes
+      --time-zone         the IANA time zone of the dates that searches and reports take,
+                          such as Africa/Porto-Novo (default: the machine's)
       --authority-timeout-ms
                           the longest one call of the e-MCF relay may take, from the
                           connection to the end of the authority's answer (default 15000);
@@ -137,7 +141,8 @@ Arguments parseArguments(int argc, char **argv)
                                                         "settle-interval",
                                                         "pending-ttl",
                                                         "authority-seed",
-                                                        "sync"};
+                                                        "sync",
+                                                        "time-zone"};
     static const std::set<std::string> flagOptions = {"demo", "help",
                                                       "insecure-fast-hashing-for-tests"};
     Arguments arguments;
@@ -339,6 +344,13 @@ int serve(const Arguments &arguments)
     const long settleSeconds = positiveNumber(arguments, "settle-interval", 60, 86'400);
     if (arguments.value("demo-password") && !arguments.flags.count("demo"))
         throw AdminError("--demo-password needs --demo");
+    // Before any thread starts: the zone is the process's.
+    if (const auto zone = arguments.value("time-zone")) {
+        if (!isKnownTimeZone(*zone))
+            throw AdminError("--time-zone: unknown time zone " + *zone
+                             + " (an IANA name such as Africa/Porto-Novo)");
+        useTimeZone(*zone);
+    }
 
     const auto stopSignals = blockStopSignals();
     auto database = openDatabase(arguments);

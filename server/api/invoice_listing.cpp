@@ -1,8 +1,8 @@
 #include "api/invoice_listing.h"
 
+#include "api/invoice_filter_params.h"
 #include "http/authentication.h"
 #include "http/json_response.h"
-#include "invoicing/invoice_statuses.h"
 #include "store/database.h"
 #include "store/invoices.h"
 
@@ -54,26 +54,24 @@ void listInvoices(Database &database, const HttpRequest &request, HttpResponse &
     if (!perPage)
         return sendError(response, 400,
                          "Paramètre « perPage » invalide : entier de 1 à 100 attendu.");
-    std::optional<std::string> status;
-    if (auto text = request.param("status"); !text.empty()) {
-        if (!isInvoiceStatus(text))
-            return sendError(response, 400, "Paramètre « status » invalide : état inconnu.");
-        status = std::move(text);
-    }
+    auto filter = invoiceFilterParams(request);
+    if (const auto *message = std::get_if<std::string>(&filter))
+        return sendError(response, 400, *message);
+    const auto &chosen = std::get<InvoiceFilter>(filter);
 
     // Pages are built a few at a time: a page of the longest invoices is several megabytes,
     // and many built at once would take that many times the memory.
     const PageBuildSlot slot;
     auto connection = database.connection();
-    std::vector<std::string> records;
-    std::int64_t total = 0;
+    InvoicePage found;
     {
         // The page and the count describe the same moment.
         ReadTransaction snapshot(*connection);
-        InvoiceRepository invoices(*connection);
-        total = invoices.count(session.companyId, status);
-        records = invoices.pageRecords(session.companyId, status, *perPage, (*page - 1) * *perPage);
+        found = InvoiceRepository(*connection)
+                    .page(session.companyId, chosen, *perPage, (*page - 1) * *perPage);
     }
+    const auto &records = found.records;
+    const auto total = found.total;
 
     // The records are JSON texts already: they are joined, not parsed again.
     std::size_t length = 200;

@@ -32,3 +32,9 @@ void HttpResponse::setContent(std::string content, std::string type)
     body = std::move(content);
     contentType = std::move(type);
 }
+
+void HttpResponse::setStream(BodyStream pieces, std::string type)
+{
+    stream = std::move(pieces);
+    contentType = std::move(type);
+}

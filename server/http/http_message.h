@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -28,15 +29,23 @@ struct HttpRequest
     std::string param(const std::string &name) const;
 };
 
-// The answer a handler fills in.
+// The body of an answer written as it is produced, for an answer too large to hold at once:
+// each call gives the next piece, of at most HttpServer::streamPieceBytes, and an empty text
+// after the last. Called on a worker, one call at a time, and no more once the connection is
+// gone. A throw ends the answer by cutting the connection off: its status has already left.
+using BodyStream = std::function<std::string()>;
+
+// The answer a handler fills in: a whole body, or a stream.
 struct HttpResponse
 {
     int status = 200;
     HttpHeaders headers;
     std::string body;
     std::string contentType;
+    BodyStream stream;
 
     // Replaces every value of the header.
     void setHeader(const std::string &name, const std::string &value);
     void setContent(std::string content, std::string type);
+    void setStream(BodyStream pieces, std::string type);
 };

@@ -361,7 +361,9 @@ private:
 
     void answer(HttpResponse response, bool keepAlive)
     {
-        auto share = m_engine.m_answerBudget.take(response.body.size());
+        const bool streamed = static_cast<bool>(response.stream);
+        auto share = m_engine.m_answerBudget.take(streamed ? HttpServer::streamPieceBytes
+                                                           : response.body.size());
         if (!share) {
             HttpResponse busy;
             busy.setHeader("Retry-After", "1");
@@ -369,42 +371,158 @@ private:
             response = std::move(busy);
             share = m_engine.m_answerBudget.take(response.body.size());
         }
+        if (response.stream)
+            return answerStreamed(std::move(response), keepAlive, std::move(share));
         auto message = std::make_shared<http::response<http::string_body>>(
             static_cast<http::status>(response.status), m_version);
-        for (const auto &[name, value] : response.headers)
-            message->insert(name, value);
-        if (!response.contentType.empty())
-            message->set(http::field::content_type, response.contentType);
+        setHead(*message, response, keepAlive);
         const bool bodyless = response.status == 204 || response.status == 304;
         if (!bodyless)
             message->body() = std::move(response.body);
-        message->keep_alive(keepAlive && !m_engine.m_stopping);
         message->prepare_payload();
         // HEAD: the length of the GET answer, without its body.
         if (m_head)
             message->body().clear();
-        // Logged as the answer leaves: whoever reads the log after getting an answer finds it.
+        logAnswer(response.status);
+        writeBeforeDeadline(
+            [this, message](auto done) { http::async_write(m_stream, *message, std::move(done)); },
+            [self = shared_from_this(), message,
+             share = std::shared_ptr<AnswerBudget::Share>(std::move(share))](
+                beast::error_code error) { self->answered(error, message->keep_alive()); });
+    }
+
+    // The status, the handler's headers and the connection's fate, on a message of any body.
+    template<class Message>
+    void setHead(Message &message, const HttpResponse &response, bool keepAlive) const
+    {
+        for (const auto &[name, value] : response.headers)
+            message.insert(name, value);
+        if (!response.contentType.empty())
+            message.set(http::field::content_type, response.contentType);
+        message.keep_alive(keepAlive && !m_engine.m_stopping);
+    }
+
+    // Logged as the answer leaves: whoever reads the log after getting an answer finds it.
+    void logAnswer(int status) const
+    {
         std::fprintf(stderr, "%s %s %s %d\n", nowIsoUtc().c_str(), escapedForLog(m_method).c_str(),
-                     escapedForLog(m_path).c_str(), response.status);
-        // A client that has not taken the whole answer by the deadline is cut off, and what the
-        // system still held for it is dropped with the connection.
+                     escapedForLog(m_path).c_str(), status);
+    }
+
+    // Runs `write` (given its completion handler), which the client must take within
+    // writeTimeout: past it, the connection is cut off, and what the system still held for it
+    // is dropped with it. Then `done` with the outcome.
+    template<class Write, class Done>
+    void writeBeforeDeadline(Write write, Done done)
+    {
         m_stream.expires_never();
         m_writeDeadline.expires_after(writeTimeout);
         m_writeDeadline.async_wait([self = shared_from_this()](beast::error_code error) {
             if (!error)
                 self->abort();
         });
-        http::async_write(m_stream, *message,
-                          [self = shared_from_this(), message,
-                           share = std::shared_ptr<AnswerBudget::Share>(std::move(share))](
-                              beast::error_code error, std::size_t) {
-                              self->m_writeDeadline.cancel();
-                              if (error)
-                                  return self->close();
-                              if (!message->keep_alive())
-                                  return self->drainAndClose();
-                              self->waitForRequest();
-                          });
+        write([self = shared_from_this(), done = std::move(done)](beast::error_code error,
+                                                                  std::size_t) mutable {
+            self->m_writeDeadline.cancel();
+            done(error);
+        });
+    }
+
+    // After the whole answer: the next request, or the end of the connection.
+    void answered(const beast::error_code &error, bool keepAlive)
+    {
+        if (error)
+            return close();
+        if (!keepAlive)
+            return drainAndClose();
+        waitForRequest();
+    }
+
+    // An answer whose body is written as its handler's stream produces it, piece after piece
+    // (chunked; to the end of the connection for HTTP/1.0). Each piece is produced on a worker
+    // and must be taken within writeTimeout like a whole answer; one piece at a time is held.
+    struct StreamedAnswer
+    {
+        BodyStream pieces;
+        std::shared_ptr<AnswerBudget::Share> share;
+        http::response<http::empty_body> head;
+        std::optional<http::response_serializer<http::empty_body>> serializer;
+        bool chunked = false;
+        std::string piece;
+        std::string failure;
+    };
+
+    void answerStreamed(HttpResponse response, bool keepAlive,
+                        std::unique_ptr<AnswerBudget::Share> share)
+    {
+        auto answer = std::make_shared<StreamedAnswer>();
+        answer->pieces = std::move(response.stream);
+        answer->share = std::move(share);
+        answer->head =
+            http::response<http::empty_body>(static_cast<http::status>(response.status), m_version);
+        // Without chunks, only the end of the connection ends the body.
+        answer->chunked = m_version >= 11;
+        setHead(answer->head, response, keepAlive && answer->chunked);
+        answer->head.chunked(answer->chunked);
+        answer->serializer.emplace(answer->head);
+        logAnswer(response.status);
+        writeBeforeDeadline(
+            [this, answer](auto done) {
+                http::async_write_header(m_stream, *answer->serializer, std::move(done));
+            },
+            [self = shared_from_this(), answer](beast::error_code error) {
+                if (error)
+                    return self->close();
+                if (self->m_head)
+                    return self->answered(error, answer->head.keep_alive());
+                self->producePiece(answer);
+            });
+    }
+
+    void producePiece(const std::shared_ptr<StreamedAnswer> &answer)
+    {
+        asio::post(
+            m_engine.m_workers,
+            [self = shared_from_this(), answer, work = asio::make_work_guard(m_engine.m_io)] {
+                try {
+                    answer->piece = answer->pieces();
+                } catch (const std::exception &error) {
+                    answer->failure = error.what();
+                } catch (...) {
+                    answer->failure = "unknown exception";
+                }
+                asio::post(self->m_engine.m_io, [self, answer] { self->writePiece(answer); });
+            });
+    }
+
+    void writePiece(const std::shared_ptr<StreamedAnswer> &answer)
+    {
+        if (!answer->failure.empty()) {
+            std::fprintf(stderr, "%s %s %s failed: %s\n", nowIsoUtc().c_str(),
+                         escapedForLog(m_method).c_str(), escapedForLog(m_path).c_str(),
+                         escapedForLog(answer->failure).c_str());
+            return abort();
+        }
+        // A stop does not wait for the end of a long answer.
+        if (m_engine.m_stopping)
+            return abort();
+        const bool last = answer->piece.empty();
+        if (last && !answer->chunked)
+            return answered({}, false);
+        if (answer->chunked) {
+            char size[20];
+            std::snprintf(size, sizeof size, "%zx\r\n", answer->piece.size());
+            answer->piece = size + std::move(answer->piece) + "\r\n";
+        }
+        writeBeforeDeadline(
+            [this, answer](auto done) {
+                asio::async_write(m_stream, asio::buffer(answer->piece), std::move(done));
+            },
+            [self = shared_from_this(), answer, last](beast::error_code error) {
+                if (error || last)
+                    return self->answered(error, answer->head.keep_alive());
+                self->producePiece(answer);
+            });
     }
 
     // Sends the end of the stream, then reads and drops what the client still sends, for a

@@ -15,6 +15,8 @@ class HttpServer
 {
 public:
     static constexpr std::size_t maxBodyBytes = 1024 * 1024;
+    // The largest piece of a streamed answer (HttpResponse::stream): the memory it holds.
+    static constexpr std::size_t streamPieceBytes = 64 * 1024;
 
     explicit HttpServer(const Router &router);
     ~HttpServer();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // True when the text is one of the statuses an invoice can have here: "submitting",
@@ -8,3 +9,7 @@
 // "confirmation_uncertain", "confirmation_failed", "confirmed", "cancellation_uncertain",
 // "cancellation_failed", "cancelled".
 bool isInvoiceStatus(std::string_view status);
+
+// The status as the history of the desktop client names it ("confirmed": "Confirmée"); an
+// unknown status is its own label, an empty one "État inconnu".
+std::string statusLabel(std::string_view status);

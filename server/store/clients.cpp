@@ -3,6 +3,7 @@
 #include "core/text_fold.h"
 #include "core/text_limits.h"
 #include "store/database.h"
+#include "store/full_text.h"
 
 namespace {
 
@@ -11,17 +12,6 @@ std::string searchText(const ClientFields &fields)
     // Fields are kept apart by a line break so that a query never matches across two of them.
     return foldForSearch(fields.name) + '\n' + foldForSearch(fields.ifu) + '\n'
         + foldForSearch(fields.contact) + '\n' + foldForSearch(fields.address);
-}
-
-std::string quotedPhrase(const std::string &text)
-{
-    std::string phrase = "\"";
-    for (const char c : text) {
-        if (c == '"')
-            phrase += '"';
-        phrase += c;
-    }
-    return phrase + '"';
 }
 
 } // namespace
@@ -35,7 +25,7 @@ std::vector<Client> ClientRepository::search(std::int64_t companyId, const std::
             found.push_back(
                 {rows.int64(0), {rows.text(1), rows.text(2), rows.text(3), rows.text(4)}});
     };
-    if (characterCount(folded) >= 3) {
+    if (characterCount(folded) >= shortestTrigramSearch) {
         // The trigram index finds every row that holds the text; the query is one quoted
         // phrase, so nothing in it is read as search syntax.
         auto rows = m_db.prepare(

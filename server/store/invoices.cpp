@@ -1,6 +1,11 @@
 #include "store/invoices.h"
 
+#include "core/text_fold.h"
 #include "store/database.h"
+#include "store/invoice_selection.h"
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -66,6 +71,27 @@ Invoice readInvoice(const Statement &row)
     return invoice;
 }
 
+// A text member of a JSON object, or an empty text.
+std::string textAt(const Json &object, const char *key)
+{
+    if (!object.is_object())
+        return {};
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// What a search finds an invoice by: its MECeF/DGI code, its buyer's name and IFU, folded, one
+// to a line so that a search never matches across two of them.
+std::string searchText(const Json &request, const Json &dgiResponses)
+{
+    const Json noObject = Json::object();
+    const auto &client = request.is_object() ? request.value("client", noObject) : noObject;
+    const auto &confirmation =
+        dgiResponses.is_object() ? dgiResponses.value("confirmation", noObject) : noObject;
+    return foldForSearch(textAt(confirmation, "codeMECeFDGI")) + '\n'
+        + foldForSearch(textAt(client, "name")) + '\n' + foldForSearch(textAt(client, "ifu"));
+}
+
 std::optional<std::string> storedJson(const Json &value)
 {
     if (value.is_null())
@@ -79,8 +105,8 @@ void InvoiceRepository::add(Invoice &invoice)
 {
     m_db.prepare("INSERT INTO invoices (company_id, type, status, created_at, confirmed_at, "
                  "company_name, ifu, dgi_uid, estimated_total, dgi_total, reconciliation, request, "
-                 "dgi_responses, idempotency_key, request_digest, company_seq) "
-                 "VALUES (?1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                 "dgi_responses, idempotency_key, request_digest, search_text, company_seq) "
+                 "VALUES (?1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
                  "(SELECT coalesce(max(company_seq), 0) + 1 FROM invoices WHERE company_id = ?1))")
         .bind(1, invoice.companyId)
         .bind(2, invoice.type)
@@ -97,6 +123,7 @@ void InvoiceRepository::add(Invoice &invoice)
         .bind(13, invoice.dgiResponses.dump())
         .bind(14, invoice.idempotencyKey)
         .bind(15, invoice.requestDigest)
+        .bind(16, searchText(invoice.request, invoice.dgiResponses))
         .run();
     invoice.id = m_db.lastInsertId();
 }
@@ -105,7 +132,8 @@ void InvoiceRepository::save(const Invoice &invoice)
 {
     m_db.prepare(
             "UPDATE invoices SET status = ?, confirmed_at = ?, dgi_uid = ?, estimated_total = ?, "
-            "dgi_total = ?, reconciliation = ?, dgi_responses = ? WHERE id = ? AND company_id = ?")
+            "dgi_total = ?, reconciliation = ?, dgi_responses = ?, search_text = ? "
+            "WHERE id = ? AND company_id = ?")
         .bind(1, invoice.status)
         .bind(2, invoice.confirmedAt)
         .bind(3, invoice.dgiUid)
@@ -113,8 +141,9 @@ void InvoiceRepository::save(const Invoice &invoice)
         .bind(5, invoice.dgiTotal)
         .bind(6, storedJson(invoice.reconciliation))
         .bind(7, invoice.dgiResponses.dump())
-        .bind(8, invoice.id)
-        .bind(9, invoice.companyId)
+        .bind(8, searchText(invoice.request, invoice.dgiResponses))
+        .bind(9, invoice.id)
+        .bind(10, invoice.companyId)
         .run();
 }
 
@@ -138,9 +167,67 @@ std::optional<Invoice> InvoiceRepository::findByIdempotencyKey(std::int64_t comp
     return readInvoice(row);
 }
 
-std::vector<std::string> InvoiceRepository::pageRecords(std::int64_t companyId,
-                                                        const std::optional<std::string> &status,
-                                                        std::int64_t limit, std::int64_t offset)
+InvoicePage InvoiceRepository::page(std::int64_t companyId, const InvoiceFilter &filter,
+                                    std::int64_t limit, std::int64_t offset)
+{
+    InvoicePage page;
+    if (filter.byStatusOnly()) {
+        auto row = m_db.prepare("SELECT coalesce(sum(n), 0) FROM invoice_counts "
+                                "WHERE company_id = ?1 AND (?2 IS NULL OR status = ?2)");
+        row.bind(1, companyId).bind(2, filter.status);
+        row.step();
+        page.total = row.int64(0);
+        page.records = statusPage(companyId, filter.status, limit, offset);
+        return page;
+    }
+    const InvoiceSelection selection(filter);
+    if (filter.searchText || filter.searchId) {
+        // The invoices found are read once, for their number and the page's ids alike.
+        auto rows = m_db.prepare("SELECT id FROM invoice_search WHERE " + selection.condition());
+        selection.bind(rows, companyId);
+        std::vector<std::int64_t> found;
+        while (rows.step())
+            found.push_back(rows.int64(0));
+        page.total = static_cast<std::int64_t>(found.size());
+        std::sort(found.begin(), found.end(), std::greater<>());
+        const auto first = std::min(found.size(), static_cast<std::size_t>(offset));
+        const auto last = std::min(found.size(), first + static_cast<std::size_t>(limit));
+        page.records = records(companyId, {found.begin() + first, found.begin() + last});
+        return page;
+    }
+    auto count = m_db.prepare("SELECT count(*) FROM invoice_search WHERE " + selection.condition());
+    selection.bind(count, companyId);
+    count.step();
+    page.total = count.int64(0);
+    // The ids of the page are picked from the narrow table's indexes, then only its rows are
+    // read.
+    const auto limitAt = std::to_string(InvoiceSelection::firstFreeParameter);
+    const auto offsetAt = std::to_string(InvoiceSelection::firstFreeParameter + 1);
+    auto ids = m_db.prepare("SELECT id FROM invoice_search WHERE " + selection.condition()
+                            + " ORDER BY id DESC LIMIT ?" + limitAt + " OFFSET ?" + offsetAt);
+    selection.bind(ids, companyId);
+    ids.bind(InvoiceSelection::firstFreeParameter, limit)
+        .bind(InvoiceSelection::firstFreeParameter + 1, offset);
+    std::vector<std::int64_t> chosen;
+    while (ids.step())
+        chosen.push_back(ids.int64(0));
+    page.records = records(companyId, chosen);
+    return page;
+}
+
+std::vector<std::string> InvoiceRepository::records(std::int64_t companyId,
+                                                    const std::vector<std::int64_t> &ids)
+{
+    std::vector<std::string> found;
+    for (const auto id : ids)
+        if (auto record = recordJson(companyId, id))
+            found.push_back(std::move(*record));
+    return found;
+}
+
+std::vector<std::string> InvoiceRepository::statusPage(std::int64_t companyId,
+                                                       const std::optional<std::string> &status,
+                                                       std::int64_t limit, std::int64_t offset)
 {
     std::vector<std::string> found;
     if (!status) {
@@ -196,14 +283,20 @@ std::optional<std::string> InvoiceRepository::recordJson(std::int64_t companyId,
     return row.text(0);
 }
 
-std::int64_t InvoiceRepository::count(std::int64_t companyId,
-                                      const std::optional<std::string> &status)
+void InvoiceRepository::foldSearchTexts()
 {
-    auto row = m_db.prepare("SELECT coalesce(sum(n), 0) FROM invoice_counts "
-                            "WHERE company_id = ?1 AND (?2 IS NULL OR status = ?2)");
-    row.bind(1, companyId).bind(2, status);
-    row.step();
-    return row.int64(0);
+    // Read first, written after: no row is written while the table is being read.
+    std::vector<std::pair<std::int64_t, std::string>> texts;
+    auto rows = m_db.prepare("SELECT id, request, dgi_responses FROM invoices");
+    while (rows.step())
+        texts.emplace_back(rows.int64(0),
+                           searchText(parseStored(rows.optionalText(1), Json::object()),
+                                      parseStored(rows.optionalText(2), Json::object())));
+    for (const auto &[id, text] : texts)
+        m_db.prepare("UPDATE invoices SET search_text = ? WHERE id = ?")
+            .bind(1, text)
+            .bind(2, id)
+            .run();
 }
 
 std::vector<Invoice> InvoiceRepository::withStatus(const std::string &status)

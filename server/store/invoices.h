@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "store/invoice_filter.h"
 
 #include <cstdint>
 #include <optional>
@@ -32,6 +33,12 @@ struct Invoice
     std::string requestDigest;
 };
 
+struct InvoicePage
+{
+    std::vector<std::string> records;
+    std::int64_t total = 0;
+};
+
 // The invoices of each company. Every read takes the company, so that one company never sees
 // another's invoices.
 class InvoiceRepository
@@ -48,17 +55,18 @@ public:
     std::optional<Invoice> find(std::int64_t companyId, std::int64_t id);
     std::optional<Invoice> findByIdempotencyKey(std::int64_t companyId, const std::string &key);
 
-    // A page of the company's invoices, newest first, only those with `status` when it is
-    // given, each as its record's JSON text (see recordJson).
-    std::vector<std::string> pageRecords(std::int64_t companyId,
-                                         const std::optional<std::string> &status,
-                                         std::int64_t limit, std::int64_t offset);
+    // A page of the company's invoices that the filter picks, newest first, each as its
+    // record's JSON text (see recordJson), with how many the filter picks in all. Call it
+    // inside a ReadTransaction, so that both describe one moment.
+    InvoicePage page(std::int64_t companyId, const InvoiceFilter &filter, std::int64_t limit,
+                     std::int64_t offset);
     // An invoice in the shape the client reads, as JSON text: "id", "type", "status",
     // "createdAt", "confirmedAt", "companyName", "ifu", "dgiUid", "estimatedTotal", "dgiTotal",
     // "reconciliation", "request", "dgiResponses"; values not known yet are null. A sale (FV,
     // EV) adds "creditedTotal", the sum of its confirmed credit notes.
     std::optional<std::string> recordJson(std::int64_t companyId, std::int64_t id);
-    std::int64_t count(std::int64_t companyId, const std::optional<std::string> &status);
+    // Writes the search text of every invoice again (after a change of its rule).
+    void foldSearchTexts();
     // Invoices of every company in the given status (for the background settlement).
     std::vector<Invoice> withStatus(const std::string &status);
     // True when the company has a confirmed invoice with this MECeF/DGI code.
@@ -71,5 +79,10 @@ public:
     std::int64_t creditHeld(std::int64_t companyId, const std::string &code);
 
 private:
+    std::vector<std::string> statusPage(std::int64_t companyId,
+                                        const std::optional<std::string> &status,
+                                        std::int64_t limit, std::int64_t offset);
+    std::vector<std::string> records(std::int64_t companyId, const std::vector<std::int64_t> &ids);
+
     Connection &m_db;
 };

@@ -137,6 +137,12 @@ TEST(CommandLineTest, SubcommandsRefuseBadInput)
          {"--data", folder, "--port", "0", "--token-ttl", "99999999999999999999"},
          ""},
         {"unknown sync mode", {"--data", folder, "--port", "0", "--sync", "off"}, ""},
+        {"unknown time zone",
+         {"--data", folder, "--port", "0", "--time-zone", "Africa/Atlantis"},
+         ""},
+        {"time zone outside the zone database",
+         {"--data", folder, "--port", "0", "--time-zone", "../../../etc/passwd"},
+         ""},
     };
     for (const auto &c : cases) {
         const auto result = runServerCommand(c.arguments, c.input);
@@ -149,9 +155,9 @@ TEST(CommandLineTest, HelpDescribesEveryCommand)
 {
     const auto help = runServerCommand({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char *word :
-         {"--host", "--port", "--data", "--demo", "--demo-password", "--sync", "add-company",
-          "add-user", "set-password", "set-authority", "authority-sim", "--authority-timeout-ms"})
+    for (const char *word : {"--host", "--port", "--data", "--demo", "--demo-password", "--sync",
+                             "add-company", "add-user", "set-password", "set-authority",
+                             "authority-sim", "--authority-timeout-ms", "--time-zone"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
 }
 

@@ -10,6 +10,19 @@
 
 namespace {
 
+// Runs SQL on the data folder's database, as it stands, without the server.
+void execute(const DataFolder &data, const std::string &sql)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(data.database().c_str(), &db), SQLITE_OK);
+    char *error = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    const std::string message = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << message;
+}
+
 // Writes the SQL of a data file into the data folder's database.
 void restore(const DataFolder &data, const std::string &name)
 {
@@ -17,21 +30,22 @@ void restore(const DataFolder &data, const std::string &name)
     std::stringstream sql;
     sql << file.rdbuf();
     ASSERT_FALSE(sql.str().empty()) << name;
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(data.database().c_str(), &db), SQLITE_OK);
-    char *error = nullptr;
-    const int rc = sqlite3_exec(db, sql.str().c_str(), nullptr, nullptr, &error);
-    const std::string message = error ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << message;
+    execute(data, sql.str());
 }
 
 TEST(MigrationTest, ASchema2DatabaseKeepsItsDataAndNeverGivesAnIdAgain)
 {
     DataFolder data;
     restore(data, "schema_2.sql");
-    ServerProcess server(data);
+    // The first invoice, confirmed for a buyer before search texts and figures were kept.
+    execute(data, R"sql(
+UPDATE invoices SET status = 'confirmed', confirmed_at = '2026-12-16T15:08:00Z',
+    request = json_set(request, '$.client', json_object('name', 'Épicerie Zoé')),
+    dgi_responses = json_set(dgi_responses, '$.confirmation',
+                             json_object('codeMECeFDGI', 'ABCDEFGHIJKLMNOPQRSTUVWX'))
+WHERE id = 1;
+)sql");
+    ServerProcess server(data, {"--time-zone", "Etc/UTC"});
     auto client = server.client();
     const auto token = login(client, TwoCompanies::emailA, TwoCompanies::password);
 
@@ -56,6 +70,18 @@ TEST(MigrationTest, ASchema2DatabaseKeepsItsDataAndNeverGivesAnIdAgain)
     EXPECT_TRUE(invoices[0]["request"].is_string());
     EXPECT_EQ(invoices[1]["request"]["items"][0]["name"], "Eau");
     EXPECT_EQ(body(listed)["pagination"]["total"], 2);
+
+    // Found by its buyer and its code, and summed with its figures.
+    for (const char *query : {"?q=epicerie%20zoe", "?q=ab", "?q=ghijkl"}) {
+        const auto found = body(client.Get(std::string("/api/v1/invoices") + query, bearer(token)));
+        ASSERT_EQ(found["data"].size(), 1u) << query;
+        EXPECT_EQ(found["data"][0]["id"], 1) << query;
+    }
+    const auto summary =
+        body(client.Get("/api/v1/reports/summary?from=2026-12-16&to=2026-12-16", bearer(token)));
+    EXPECT_EQ(summary["gross"]["count"], 1);
+    EXPECT_EQ(summary["gross"]["groups"]["A"]["amount"], 500);
+    EXPECT_EQ(summary["gross"]["total"], 500);
 }
 
 } // namespace

@@ -5,10 +5,15 @@
 #include "store/invoices.h"
 
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 
-std::vector<long long> seedInvoices(const DataFolder &data, const std::string &companyIfu,
-                                    const std::vector<std::string> &statuses, const Json &request)
+namespace {
+
+// Writes `count` invoices, each made by `make` from a sale of one article, in one transaction.
+std::vector<long long> writeInvoices(const DataFolder &data, const std::string &companyIfu,
+                                     std::size_t count,
+                                     const std::function<void(std::size_t, Invoice &)> &make)
 {
     Database database(data.database());
     auto connection = database.connection();
@@ -18,11 +23,11 @@ std::vector<long long> seedInvoices(const DataFolder &data, const std::string &c
         throw std::runtime_error("no company " + companyIfu);
     InvoiceRepository invoices(*connection);
     std::vector<long long> ids;
-    for (std::size_t i = 0; i < statuses.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         Invoice invoice;
         invoice.companyId = company->id;
         invoice.type = "FV";
-        invoice.status = statuses[i];
+        invoice.status = "awaiting_confirmation";
         invoice.createdAt = "2024-03-05T09:07:44Z";
         invoice.companyName = company->name;
         invoice.ifu = company->ifu;
@@ -35,8 +40,7 @@ std::vector<long long> seedInvoices(const DataFolder &data, const std::string &c
              Json::array(
                  {{{"name", "Article"}, {"price", 1000}, {"quantity", 1.0}, {"taxGroup", "B"}}})},
             {"payment", Json::array()}};
-        if (!request.is_null())
-            invoice.request = request;
+        make(i, invoice);
         // Unique across calls too: a folder may be seeded more than once.
         static std::atomic<long long> keys{0};
         invoice.idempotencyKey = "seed-" + std::to_string(++keys);
@@ -46,4 +50,32 @@ std::vector<long long> seedInvoices(const DataFolder &data, const std::string &c
     }
     transaction.commit();
     return ids;
+}
+
+} // namespace
+
+std::vector<long long> seedInvoices(const DataFolder &data, const std::string &companyIfu,
+                                    const std::vector<std::string> &statuses, const Json &request)
+{
+    return writeInvoices(data, companyIfu, statuses.size(), [&](std::size_t i, Invoice &invoice) {
+        invoice.status = statuses[i];
+        if (!request.is_null())
+            invoice.request = request;
+    });
+}
+
+std::vector<long long> seedDetailedInvoices(const DataFolder &data, const std::string &companyIfu,
+                                            const std::vector<SeedInvoice> &invoices)
+{
+    return writeInvoices(data, companyIfu, invoices.size(), [&](std::size_t i, Invoice &invoice) {
+        const auto &seed = invoices[i];
+        invoice.status = seed.status;
+        invoice.type = seed.type;
+        invoice.request["type"] = seed.type;
+        invoice.createdAt = seed.createdAt;
+        if (!seed.client.is_null())
+            invoice.request["client"] = seed.client;
+        if (!seed.code.empty())
+            invoice.dgiResponses["confirmation"] = {{"codeMECeFDGI", seed.code}};
+    });
 }
