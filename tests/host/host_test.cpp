@@ -264,23 +264,8 @@ TEST(Host, OpensTheWindowAt1280By720AndExitsWithZeroWhenItIsClosed)
     EXPECT_EQ(attributes.x, 10);
     EXPECT_EQ(attributes.y, 10);
 
-    display.requestClose(*window);
-    ASSERT_TRUE(host->waitForFinished(20000));
-    EXPECT_EQ(host->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(host->exitCode(), 0);
-}
-
-TEST(Host, OpensItsWindowWithoutThePrintingOrNetworkLibraries)
-{
-    VirtualDisplay display;
-    ASSERT_NE(display.display(), nullptr) << "Xvfb did not start";
-    QObject owner;
-    QProcess *host = startHost(QStringLiteral(FISCADESK_HOST_PATH), display, &owner);
-    ASSERT_TRUE(host->waitForStarted(5000));
-    ASSERT_TRUE(waitFor([&] { return display.findWindow("fiscadesk").has_value(); }))
-        << host->readAllStandardError().toStdString();
-
-    // Loaded on the first print and the first request, not to open the window.
+    // Printing and the network are loaded on the first print and the first request, not to
+    // open the window.
     QFile maps(QStringLiteral("/proc/%1/maps").arg(host->processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
@@ -288,7 +273,11 @@ TEST(Host, OpensItsWindowWithoutThePrintingOrNetworkLibraries)
     for (const char *library :
          {"libprinting.so", "libQt6PrintSupport", "libcups", "/network.so", "libQt6Network"})
         EXPECT_FALSE(mapped.contains(library)) << library;
-    closeAndExpectSuccess(display, host);
+
+    display.requestClose(*window);
+    ASSERT_TRUE(host->waitForFinished(20000));
+    EXPECT_EQ(host->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host->exitCode(), 0);
 }
 
 TEST(Host, WithoutItsModuleItExitsWithOneAndShowsNoWindow)
