@@ -1,12 +1,15 @@
 #pragma once
 
+#include "api/server_features.h"
 #include "model/json.h"
 #include "ui/screen.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QPointer>
 #include <optional>
 
+class ChoiceField;
 class InvoiceHistoryScreenState;
 class InvoiceListModel;
 class InvoiceListView;
@@ -16,6 +19,8 @@ class QButtonGroup;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
+class SearchField;
 
 // The company's invoices, newest first as the server gives them, 20 per page: a status filter,
 // further pages on demand, a refresh (pull, F5 or the title bar's button) and, for each card,
@@ -24,13 +29,17 @@ class QStackedWidget;
 // changed here.
 //
 // One scrolling column holds the counter and the filter chips, the "no invoice" card, the
-// cards (a list that is as tall as its cards) and the "Charger plus" button.
+// cards (a list that is as tall as its cards) and the "Charger plus" button. Above the counter,
+// as far as the server offers them: the search and the period.
 class InvoiceHistoryScreen : public Screen
 {
     Q_OBJECT
 
 public:
+    // `features`: what the server is known to offer (nothing beyond the status filter unless
+    // said); nothing to ask the server once the first page has loaded.
     InvoiceHistoryScreen(const Json &user, const QString &apiBaseUrl, const QString &token,
+                         std::optional<ServerFeatures> features = ServerFeatures(),
                          QWidget *parent = nullptr);
 
     InvoiceHistoryScreenState *state() const { return m_state; }
@@ -49,7 +58,13 @@ private:
     QWidget *buildEmptyCard();
     QWidget *buildFooter();
     QPushButton *statusChip(const QString &label, const std::optional<QString> &status);
+    // The search and the period that the server offers, built once the server has said so.
+    QWidget *buildFilters(const ServerFeatures &features);
+    QWidget *buildPeriodRow(const ServerFeatures &features);
     void redraw();
+    void redrawFilters();
+    void choosePeriod(int choice);
+    QCoro::Task<> askChosenPeriod();
     void placeLoadMoreRing();
     void refresh();
     void openInvoice(int invoice);
@@ -72,6 +87,12 @@ private:
     QWidget *m_errorPage = nullptr;
     QLabel *m_error = nullptr;
     QPushButton *m_retry = nullptr;
+    QWidget *m_refreshButton = nullptr;
+    QVBoxLayout *m_headerColumn = nullptr;
+    QWidget *m_filters = nullptr;
+    SearchField *m_search = nullptr;
+    ChoiceField *m_periodField = nullptr;
+    QLabel *m_periodRange = nullptr;
     QLabel *m_count = nullptr;
     QButtonGroup *m_chipGroup = nullptr;
     QList<Chip> m_chips;
