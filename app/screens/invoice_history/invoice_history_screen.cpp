@@ -1,5 +1,6 @@
 #include "screens/invoice_history/invoice_history_screen.h"
 
+#include "model/amounts.h"
 #include "screens/invoice_detail/invoice_detail_screen.h"
 #include "screens/invoice_history/invoice_history_screen_state.h"
 #include "screens/invoice_history/invoice_list_model.h"
@@ -13,6 +14,7 @@
 #include "ui/navigator.h"
 #include "ui/progress_ring.h"
 #include "ui/pull_refresh_area.h"
+#include "ui/save_dialog.h"
 #include "ui/search_field.h"
 #include "ui/theme.h"
 #include "ui/title_bar.h"
@@ -23,6 +25,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -88,6 +91,8 @@ InvoiceHistoryScreen::InvoiceHistoryScreen(const Json &user, const QString &apiB
     setTabOrder(m_list, m_loadMore);
 
     connect(m_state, &InvoiceHistoryScreenState::changed, this, &InvoiceHistoryScreen::redraw);
+    connect(m_state->invoiceExport(), &InvoiceExport::changed, this,
+            &InvoiceHistoryScreen::redrawExport);
     redraw();
     launch(m_state->start());
 }
@@ -351,8 +356,10 @@ QWidget *InvoiceHistoryScreen::buildFilters(const ServerFeatures &features)
                 [this] { m_search->lineEdit()->setFocus(Qt::ShortcutFocusReason); });
         column->addWidget(m_search);
     }
-    if (features.period)
+    if (features.period || features.exportCsv)
         column->addWidget(buildPeriodRow(features));
+    if (features.exportCsv)
+        column->addWidget(buildExportPanel());
     return filters;
 }
 
@@ -378,13 +385,44 @@ QWidget *InvoiceHistoryScreen::buildPeriodRow(const ServerFeatures &features)
         layout->addWidget(m_periodRange, 0, Qt::AlignBottom);
     }
     layout->addStretch(1);
+    if (features.exportCsv) {
+        m_exportButton = makeButton(QStringLiteral("Exporter (CSV)"), ButtonVariant::outlined,
+                                    QStringLiteral("export-csv-button"));
+        m_exportButton->setIcon(makeIcon(IconName::download, colorScheme().primary));
+        connect(m_exportButton, &QPushButton::clicked, this, &InvoiceHistoryScreen::exportInvoices);
+        layout->addWidget(m_exportButton, 0, Qt::AlignBottom);
+    }
     return row;
+}
+
+QWidget *InvoiceHistoryScreen::buildExportPanel()
+{
+    auto *panel = new Card;
+    m_exportPanel = panel;
+    panel->setObjectName(QStringLiteral("export-panel"));
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    m_exportText = new QLabel;
+    m_exportText->setObjectName(QStringLiteral("export-progress-text"));
+    m_exportProgress = new QProgressBar;
+    m_exportProgress->setObjectName(QStringLiteral("export-progress"));
+    m_exportProgress->setTextVisible(false);
+    m_exportProgress->setAccessibleName(QStringLiteral("Progression de l’export"));
+    auto *cancel = makeButton(QStringLiteral("Annuler"), ButtonVariant::text,
+                              QStringLiteral("cancel-export-button"));
+    connect(cancel, &QPushButton::clicked, m_state->invoiceExport(), &InvoiceExport::cancel);
+    row->addWidget(m_exportText);
+    row->addWidget(m_exportProgress, 1);
+    row->addWidget(cancel);
+    panel->body()->addLayout(row);
+    panel->hide();
+    return panel;
 }
 
 void InvoiceHistoryScreen::redrawFilters()
 {
     const ServerFeatures &features = m_state->features();
-    if (!m_filters && (features.search || features.period)) {
+    if (!m_filters && (features.search || features.period || features.exportCsv)) {
         m_filters = buildFilters(features);
         m_headerColumn->insertWidget(0, m_filters);
         // Tab goes from the title bar through the filters, in their order, to the chips.
@@ -398,6 +436,7 @@ void InvoiceHistoryScreen::redrawFilters()
         }
         if (!m_chips.isEmpty())
             setTabOrder(previous, m_chips.first().button);
+        redrawExport();
     }
     if (m_periodField) {
         const auto choice =
@@ -407,6 +446,26 @@ void InvoiceHistoryScreen::redrawFilters()
         m_periodRange->setText(period ? periodText(*period) : QString());
         m_periodRange->setAccessibleName(m_periodRange->text());
     }
+}
+
+void InvoiceHistoryScreen::redrawExport()
+{
+    if (!m_exportPanel)
+        return;
+    const InvoiceExport *exporting = m_state->invoiceExport();
+    m_exportButton->setEnabled(!exporting->running());
+    m_exportPanel->setVisible(exporting->running());
+    const qint64 written = exporting->written();
+    const qint64 expected = exporting->expected();
+    // The listing's count was taken before the export started: the file may hold more.
+    const bool counted = expected > 0 && written <= expected;
+    m_exportText->setText(QStringLiteral("Export en cours : ") + formatNumber(written)
+                          + (counted ? QStringLiteral(" sur ") + formatNumber(expected) : QString())
+                          + QStringLiteral(" facture(s)"));
+    m_exportText->setAccessibleName(m_exportText->text());
+    // Per mille of the count, or a busy bar when there is none.
+    m_exportProgress->setRange(0, counted ? 1000 : 0);
+    m_exportProgress->setValue(counted ? int(written * 1000 / expected) : 0);
 }
 
 void InvoiceHistoryScreen::choosePeriod(int choice)
@@ -435,4 +494,27 @@ QCoro::Task<> InvoiceHistoryScreen::askChosenPeriod()
     if (period)
         launch(m_state->selectPeriod(PeriodChoice::chosen, period));
     redrawFilters();
+}
+
+void InvoiceHistoryScreen::exportInvoices()
+{
+    if (m_state->invoiceExport()->running())
+        return;
+    askSavePath(
+        this,
+        {QStringLiteral("Exporter (CSV)"), QStringLiteral("export-csv-dialog"),
+         QStringLiteral("Fichiers CSV (*.csv)"), QStringLiteral("csv"),
+         periodFileName(QStringLiteral("factures"), m_state->period(), QStringLiteral("csv"))},
+        [this](const QString &path) { launch(runExport(path)); });
+}
+
+QCoro::Task<> InvoiceHistoryScreen::runExport(QString path)
+{
+    const QPointer<InvoiceHistoryScreen> self(this);
+    QCoro::Task<std::optional<QString>> exporting = m_state->exportTo(std::move(path));
+    const std::optional<QString> notice = co_await std::move(exporting);
+    if (!notice || !stillShown(self))
+        co_return;
+    if (Navigator *navigator = Navigator::of(this))
+        navigator->showNotice(*notice);
 }

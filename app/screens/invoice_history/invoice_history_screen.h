@@ -17,6 +17,7 @@ class ProgressRing;
 class PullRefreshArea;
 class QButtonGroup;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
@@ -30,7 +31,7 @@ class SearchField;
 //
 // One scrolling column holds the counter and the filter chips, the "no invoice" card, the
 // cards (a list that is as tall as its cards) and the "Charger plus" button. Above the counter,
-// as far as the server offers them: the search and the period.
+// as far as the server offers them: the search, the period and the export to CSV.
 class InvoiceHistoryScreen : public Screen
 {
     Q_OBJECT
@@ -58,13 +59,18 @@ private:
     QWidget *buildEmptyCard();
     QWidget *buildFooter();
     QPushButton *statusChip(const QString &label, const std::optional<QString> &status);
-    // The search and the period that the server offers, built once the server has said so.
+    // The search, the period and the export that the server offers, built once the server has
+    // said so.
     QWidget *buildFilters(const ServerFeatures &features);
     QWidget *buildPeriodRow(const ServerFeatures &features);
+    QWidget *buildExportPanel();
     void redraw();
     void redrawFilters();
+    void redrawExport();
     void choosePeriod(int choice);
     QCoro::Task<> askChosenPeriod();
+    void exportInvoices();
+    QCoro::Task<> runExport(QString path);
     void placeLoadMoreRing();
     void refresh();
     void openInvoice(int invoice);
@@ -93,6 +99,10 @@ private:
     SearchField *m_search = nullptr;
     ChoiceField *m_periodField = nullptr;
     QLabel *m_periodRange = nullptr;
+    QPushButton *m_exportButton = nullptr;
+    QWidget *m_exportPanel = nullptr;
+    QLabel *m_exportText = nullptr;
+    QProgressBar *m_exportProgress = nullptr;
     QLabel *m_count = nullptr;
     QButtonGroup *m_chipGroup = nullptr;
     QList<Chip> m_chips;

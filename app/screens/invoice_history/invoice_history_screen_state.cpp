@@ -68,7 +68,7 @@ InvoiceHistoryScreenState::InvoiceHistoryScreenState(Screen *screen, const QStri
                                                      std::optional<ServerFeatures> features)
     : QObject(screen), m_screen(screen), m_service(apiBaseUrl, token),
       m_packer(invoiceRecordDictionary()), m_features(features.value_or(ServerFeatures())),
-      m_askFeatures(!features)
+      m_askFeatures(!features), m_export(new InvoiceExport(this))
 {}
 
 void InvoiceHistoryScreenState::close() { m_service.close(); }
@@ -234,6 +234,11 @@ QCoro::Task<> InvoiceHistoryScreenState::selectPeriod(PeriodChoice choice,
     m_period = period;
     QCoro::Task<> loading = restart();
     co_await std::move(loading);
+}
+
+QCoro::Task<std::optional<QString>> InvoiceHistoryScreenState::exportTo(QString path)
+{
+    return m_export->run(m_service, filter(), std::move(path), m_total);
 }
 
 QCoro::Task<> InvoiceHistoryScreenState::restart()

@@ -6,6 +6,7 @@
 #include "model/packed_json.h"
 #include "screens/invoice_history/history_period.h"
 #include "screens/invoice_history/invoice_card.h"
+#include "screens/invoice_history/invoice_export.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -73,6 +74,12 @@ public:
     // nothing when it is already that one.
     QCoro::Task<> selectPeriod(PeriodChoice choice, std::optional<DatePeriod> period);
 
+    // The export to CSV of what the filters pick, one at a time.
+    InvoiceExport *invoiceExport() const { return m_export; }
+    // Exports what the filters pick now to `path`; the notice that says how it ended, nothing
+    // when an export already runs (see InvoiceExport::run).
+    QCoro::Task<std::optional<QString>> exportTo(QString path);
+
     // Puts `record` in place of the record loaded with the same "id" and remakes its card;
     // returns its place, or nothing when no record loaded has that id.
     std::optional<int> replaceInvoice(const Json &record);
@@ -116,5 +123,6 @@ private:
     std::optional<DatePeriod> m_period;
     ServerFeatures m_features;
     bool m_askFeatures;
+    InvoiceExport *m_export;
     int m_loadGeneration = 0;
 };

@@ -18,13 +18,18 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -907,6 +912,150 @@ TEST(HistoryPeriod, MonthsRunFromTheirFirstToTheirLastDay)
               "factures_2024-02-01_2024-02-29.csv");
     EXPECT_EQ(periodFileName(QStringLiteral("factures"), std::nullopt, QStringLiteral("csv")),
               "factures.csv");
+}
+
+// The export's file as the server sends it: a byte order mark, the header row, `count` lines.
+QByteArray exportFile(int count)
+{
+    QByteArray file = "\xEF\xBB\xBF\"Date\";\"Type\";\"Client\"\r\n";
+    for (int i = 0; i < count; ++i)
+        file += "\"05/03/2024 09:07\";\"FV\";\"Épicerie \"\"Zoé\"\"\r\nbis\"\r\n";
+    return file;
+}
+
+const QByteArray csvType = "text/csv; charset=utf-8";
+
+class InvoiceExportTest : public InvoiceHistoryFeaturesTest
+{
+protected:
+    // Clicks "Exporter (CSV)" and chooses `path` in the dialog, which proposed `proposed`.
+    void exportTo(const QString &path, const QString &proposed)
+    {
+        clickNamed(screen, "export-csv-button");
+        auto *dialog = screen->findChild<QFileDialog *>(QStringLiteral("export-csv-dialog"));
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->selectedFiles().value(0).section(u'/', -1), proposed);
+        // As the "Save" button does once the user has agreed to replace a file that is there.
+        emit dialog->fileSelected(path);
+        dialog->reject();
+        settle();
+    }
+    QStringList files() const
+    {
+        return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    static QByteArray contentOf(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(InvoiceExportTest, TheExportIsWrittenAsItArrivesAndTakesTheChosenNameOnlyWhole)
+{
+    openWithFeatures();
+    server.enqueue(pageReply(records(1, 20), 1, 2, 25));
+    choosePeriod(2);
+    nextTarget(2);
+
+    const QString path = folder.filePath(QStringLiteral("mars.csv"));
+    const QByteArray file = exportFile(25);
+    const qsizetype firstPart = exportFile(10).size();
+    server.enqueue(Reply::started(csvType, file.size(), file.left(firstPart)));
+    exportTo(path,
+             periodFileName(QStringLiteral("factures"),
+                            periodOf(PeriodChoice::lastMonth, QDate::currentDate()),
+                            QStringLiteral("csv")));
+    ASSERT_TRUE(server.waitForRequests(4));
+    EXPECT_EQ(server.requests()[3].target,
+              "/api/v1/invoices/export?" + periodQuery(PeriodChoice::lastMonth).mid(1));
+    ASSERT_TRUE(waitUntil([&] {
+        return shownText("export-progress-text") == "Export en cours : 10 sur 25 facture(s)";
+    }));
+    EXPECT_EQ(shown<QProgressBar>("export-progress")->value(), 400);
+    EXPECT_FALSE(shown<QPushButton>("export-csv-button")->isEnabled());
+    EXPECT_FALSE(QFile::exists(path)) << "nothing at the chosen name before the whole file";
+
+    server.sendMore(file.mid(firstPart));
+    ASSERT_TRUE(waitUntil([&] { return root->noticeText() == "Export enregistré : " + path; }));
+    EXPECT_EQ(contentOf(path), file);
+    EXPECT_EQ(files(), QStringList{QStringLiteral("mars.csv")});
+    EXPECT_EQ(shown("export-panel"), nullptr);
+    EXPECT_TRUE(shown<QPushButton>("export-csv-button")->isEnabled());
+}
+
+TEST_F(InvoiceExportTest, ACancelledOrFailedExportLeavesWhatWasThere)
+{
+    openWithFeatures();
+    const QString path = folder.filePath(QStringLiteral("factures.csv"));
+    {
+        QFile former(path);
+        ASSERT_TRUE(former.open(QIODevice::WriteOnly));
+        former.write("ancien contenu");
+    }
+    enum class End { cancel, drop, none };
+    const struct
+    {
+        const char *name;
+        Reply reply;
+        End end;
+        const char *notice;
+    } cases[] = {
+        {"cancelled", Reply::started(csvType, 5000, exportFile(3)), End::cancel, "Export annulé."},
+        {"cut off", Reply::started(csvType, 5000, exportFile(3)), End::drop,
+         "Export impossible : La connexion a été coupée par 127.0.0.1:"},
+        {"refused", Reply::json(400, R"({"error": "« to » doit être une date AAAA-MM-JJ."})"),
+         End::none, "Export impossible : « to » doit être une date AAAA-MM-JJ."},
+        {"not CSV", Reply::json(200, R"({"data": []})"), End::none,
+         "Export impossible : Le serveur n’a pas envoyé un fichier CSV."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        root->showNotice(QString());
+        server.enqueue(c.reply);
+        exportTo(path, QStringLiteral("factures.csv"));
+        if (c.end == End::cancel) {
+            ASSERT_TRUE(waitUntil([&] { return shown("export-panel") != nullptr; }));
+            ASSERT_TRUE(
+                waitUntil([&] { return shownText("export-progress-text").contains(" 3 "); }));
+            clickNamed(screen, "cancel-export-button");
+        } else if (c.end == End::drop) {
+            ASSERT_TRUE(
+                waitUntil([&] { return shownText("export-progress-text").contains(" 3 "); }));
+            server.dropConnections();
+        }
+        ASSERT_TRUE(waitUntil([&] { return root->noticeText().startsWith("Export"); }));
+        EXPECT_TRUE(root->noticeText().startsWith(QString::fromUtf8(c.notice)))
+            << root->noticeText().toStdString();
+        EXPECT_EQ(contentOf(path), "ancien contenu");
+        EXPECT_EQ(files(), QStringList{QStringLiteral("factures.csv")});
+        EXPECT_EQ(shown("export-panel"), nullptr);
+    }
+
+    // A place that cannot be written: said at once, and nothing asked of the server.
+    const int sent = int(server.requests().size());
+    root->showNotice(QString());
+    exportTo(folder.filePath(QStringLiteral("absent/factures.csv")),
+             QStringLiteral("factures.csv"));
+    ASSERT_TRUE(waitUntil([&] { return root->noticeText().startsWith("Export"); }));
+    EXPECT_TRUE(root->noticeText().startsWith("Export impossible : impossible d’écrire "));
+    EXPECT_EQ(server.requests().size(), sent);
+}
+
+TEST_F(InvoiceExportTest, ClosingTheHistoryWithAnExportInFlightLeavesNoFile)
+{
+    openWithFeatures();
+    server.enqueue(Reply::started(csvType, 5000, exportFile(3)));
+    exportTo(folder.filePath(QStringLiteral("factures.csv")), QStringLiteral("factures.csv"));
+    ASSERT_TRUE(waitUntil([&] { return shown("export-panel") != nullptr; }));
+    root->pop();
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return files().isEmpty(); }));
+    root.reset();
+    server.dropConnections();
+    settle();
 }
 
 } // namespace
