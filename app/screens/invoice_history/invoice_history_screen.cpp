@@ -6,6 +6,7 @@
 #include "screens/invoice_history/invoice_list_model.h"
 #include "screens/invoice_history/invoice_list_view.h"
 #include "screens/invoice_history/period_dialog.h"
+#include "screens/period_summary/period_summary_screen.h"
 #include "ui/card.h"
 #include "ui/choice_field.h"
 #include "ui/flow_layout.h"
@@ -356,7 +357,7 @@ QWidget *InvoiceHistoryScreen::buildFilters(const ServerFeatures &features)
                 [this] { m_search->lineEdit()->setFocus(Qt::ShortcutFocusReason); });
         column->addWidget(m_search);
     }
-    if (features.period || features.exportCsv)
+    if (features.period || features.exportCsv || features.summary)
         column->addWidget(buildPeriodRow(features));
     if (features.exportCsv)
         column->addWidget(buildExportPanel());
@@ -392,6 +393,13 @@ QWidget *InvoiceHistoryScreen::buildPeriodRow(const ServerFeatures &features)
         connect(m_exportButton, &QPushButton::clicked, this, &InvoiceHistoryScreen::exportInvoices);
         layout->addWidget(m_exportButton, 0, Qt::AlignBottom);
     }
+    if (features.summary) {
+        auto *summary = makeButton(QStringLiteral("Résumé de la période"), ButtonVariant::outlined,
+                                   QStringLiteral("period-summary-button"));
+        summary->setIcon(makeIcon(IconName::receipt, colorScheme().primary));
+        connect(summary, &QPushButton::clicked, this, &InvoiceHistoryScreen::openSummary);
+        layout->addWidget(summary, 0, Qt::AlignBottom);
+    }
     return row;
 }
 
@@ -422,7 +430,8 @@ QWidget *InvoiceHistoryScreen::buildExportPanel()
 void InvoiceHistoryScreen::redrawFilters()
 {
     const ServerFeatures &features = m_state->features();
-    if (!m_filters && (features.search || features.period || features.exportCsv)) {
+    if (!m_filters
+        && (features.search || features.period || features.exportCsv || features.summary)) {
         m_filters = buildFilters(features);
         m_headerColumn->insertWidget(0, m_filters);
         // Tab goes from the title bar through the filters, in their order, to the chips.
@@ -517,4 +526,13 @@ QCoro::Task<> InvoiceHistoryScreen::runExport(QString path)
         co_return;
     if (Navigator *navigator = Navigator::of(this))
         navigator->showNotice(*notice);
+}
+
+void InvoiceHistoryScreen::openSummary()
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator || navigator->top() != this || !isShown())
+        return;
+    navigator->push(new PeriodSummaryScreen(m_user, m_state->apiBaseUrl(), m_state->token(),
+                                            m_state->period()));
 }

@@ -31,7 +31,8 @@ class SearchField;
 //
 // One scrolling column holds the counter and the filter chips, the "no invoice" card, the
 // cards (a list that is as tall as its cards) and the "Charger plus" button. Above the counter,
-// as far as the server offers them: the search, the period and the export to CSV.
+// as far as the server offers them: the search, the period, the export to CSV and the period's
+// summary.
 class InvoiceHistoryScreen : public Screen
 {
     Q_OBJECT
@@ -59,8 +60,8 @@ private:
     QWidget *buildEmptyCard();
     QWidget *buildFooter();
     QPushButton *statusChip(const QString &label, const std::optional<QString> &status);
-    // The search, the period and the export that the server offers, built once the server has
-    // said so.
+    // The search, the period, the export and the summary that the server offers, built once the
+    // server has said so.
     QWidget *buildFilters(const ServerFeatures &features);
     QWidget *buildPeriodRow(const ServerFeatures &features);
     QWidget *buildExportPanel();
@@ -71,6 +72,7 @@ private:
     QCoro::Task<> askChosenPeriod();
     void exportInvoices();
     QCoro::Task<> runExport(QString path);
+    void openSummary();
     void placeLoadMoreRing();
     void refresh();
     void openInvoice(int invoice);

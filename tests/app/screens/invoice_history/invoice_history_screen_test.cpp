@@ -9,6 +9,7 @@
 #include "screens/invoice_history/invoice_history_screen_state.h"
 #include "screens/invoice_history/invoice_list_model.h"
 #include "screens/invoice_history/invoice_list_view.h"
+#include "screens/period_summary/period_summary_screen.h"
 #include "ui/navigator.h"
 #include "ui/progress_ring.h"
 #include "ui/pull_refresh_area.h"
@@ -1054,6 +1055,26 @@ TEST_F(InvoiceExportTest, ClosingTheHistoryWithAnExportInFlightLeavesNoFile)
     settle();
     ASSERT_TRUE(waitUntil([&] { return files().isEmpty(); }));
     root.reset();
+    server.dropConnections();
+    settle();
+}
+
+TEST_F(InvoiceHistoryFeaturesTest, TheSummaryOpensForThePeriodInForce)
+{
+    openWithFeatures();
+    server.enqueue(pageReply(records(1, 2)));
+    choosePeriod(1);
+    nextTarget(2);
+    server.enqueue(Reply::held());
+    clickNamed(screen, "period-summary-button");
+    auto *summary = qobject_cast<PeriodSummaryScreen *>(root->top());
+    ASSERT_NE(summary, nullptr);
+    ASSERT_TRUE(server.waitForRequests(4));
+    EXPECT_EQ(server.requests()[3].target,
+              "/api/v1/reports/summary?" + periodQuery(PeriodChoice::thisMonth).mid(1));
+    clickNamed(summary, "back-button");
+    settle();
+    EXPECT_EQ(root->top(), screen);
     server.dropConnections();
     settle();
 }
