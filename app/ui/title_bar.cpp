@@ -60,6 +60,7 @@ QToolButton *makeTitleBarTextButton(const QString &text, IconName icon, const QS
     button->setStyleSheet(QStringLiteral(
         "QToolButton { color: white; font-weight: 600; border: none; border-radius: 20px;"
         " padding: 0 14px; min-height: 40px; background: transparent; }"
-        " QToolButton:hover, QToolButton:focus { background: rgba(255, 255, 255, 40); }"));
+        " QToolButton:hover, QToolButton:focus { background: rgba(255, 255, 255, 40); }"
+        " QToolButton:disabled { color: rgba(255, 255, 255, 110); }"));
     return button;
 }

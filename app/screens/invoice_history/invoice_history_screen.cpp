@@ -348,8 +348,8 @@ QWidget *InvoiceHistoryScreen::buildFilters(const ServerFeatures &features)
                                    QStringLiteral("invoice-search-button"));
         m_search->setPlaceholderText(
             QStringLiteral("Code MECeF/DGI, numéro, nom ou IFU du client"));
-        // What the server reads of a search, without the field's counter.
-        m_search->lineEdit()->setMaxLength(100);
+        // What the server reads of a search.
+        m_search->setMaxLength(100);
         connect(m_search, &SearchField::searchRequested, this,
                 [this] { launch(m_state->searchFor(m_search->text())); });
         auto *find = new QShortcut(QKeySequence::Find, this);
@@ -430,8 +430,7 @@ QWidget *InvoiceHistoryScreen::buildExportPanel()
 void InvoiceHistoryScreen::redrawFilters()
 {
     const ServerFeatures &features = m_state->features();
-    if (!m_filters
-        && (features.search || features.period || features.exportCsv || features.summary)) {
+    if (!m_filters && features.any()) {
         m_filters = buildFilters(features);
         m_headerColumn->insertWidget(0, m_filters);
         // Tab goes from the title bar through the filters, in their order, to the chips.
