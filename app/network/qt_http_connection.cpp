@@ -203,7 +203,9 @@ public:
     {
         if (m_mode == Mode::undecided)
             decide();
-        while (m_reply->bytesAvailable() > 0 && !m_stopped) {
+        // Stopping aborts the reply, which may finish the download before `stop` returns: once
+        // stopped, nothing of the download is touched any more.
+        while (!m_stopped && m_reply->bytesAvailable() > 0) {
             const QByteArray piece = m_reply->read(HttpDownload::pieceSize);
             if (m_mode == Mode::writing) {
                 if (!m_download.write(piece))
