@@ -78,7 +78,7 @@ TEST(FindingAndReporting, ServerInfoNamesTheFeaturesAndA404HasNone)
     EXPECT_EQ(awaitTask(service.serverInfo()).dump(),
               R"({"status":"error","message":"Session expirée."})");
 
-    for (const QByteArray body :
+    for (const QByteArray &body :
          {QByteArray(R"({"features": "invoice-search"})"), QByteArray(R"({"version": "1.0.0"})")}) {
         server.enqueue(Reply::json(200, body));
         try {
