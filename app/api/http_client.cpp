@@ -56,19 +56,37 @@ HttpClient::HttpClient() = default;
 
 HttpClient::~HttpClient() { close(); }
 
-QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) const
+HttpConnection *HttpClient::connection(QString &failure) const
 {
-    if (m_closed)
-        return failed(TransportFailure::closed());
+    if (m_closed) {
+        failure = TransportFailure::closed().text();
+        return nullptr;
+    }
     if (!m_connection) {
         const NetworkModule &module = networkModule();
-        if (!module.open)
-            return failed(
-                TransportFailure(QStringLiteral("Le module réseau ne peut pas être chargé : %1.")
-                                     .arg(module.failure)));
+        if (!module.open) {
+            failure = QStringLiteral("Le module réseau ne peut pas être chargé : %1.")
+                          .arg(module.failure);
+            return nullptr;
+        }
         m_connection.reset(module.open());
     }
-    return m_connection->send(std::move(request));
+    return m_connection.get();
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) const
+{
+    QString failure;
+    HttpConnection *open = connection(failure);
+    return open ? open->send(std::move(request)) : failed(TransportFailure(failure));
+}
+
+QCoro::Task<HttpResponse> HttpClient::download(HttpRequest request, HttpDownload download) const
+{
+    QString failure;
+    HttpConnection *open = connection(failure);
+    return open ? open->download(std::move(request), std::move(download))
+                : failed(TransportFailure(failure));
 }
 
 void HttpClient::close()

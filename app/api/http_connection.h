@@ -15,6 +15,8 @@ public:
 
     // As HttpClient::send; the request in flight keeps the connection alive.
     virtual QCoro::Task<HttpResponse> send(HttpRequest request) = 0;
+    // As HttpClient::download; the download in flight keeps the connection alive.
+    virtual QCoro::Task<HttpResponse> download(HttpRequest request, HttpDownload download) = 0;
     // As HttpClient::close.
     virtual void close() = 0;
 };

@@ -47,14 +47,75 @@ QCoro::Task<HttpResponse> InvoiceService::send(const QByteArray &method, const Q
     return m_httpClient.send(std::move(request));
 }
 
-QCoro::Task<Json> InvoiceService::listInvoices(int page, std::optional<QString> status) const
+namespace {
+
+// The query items of `filter`, appended to `query` in order: "status", "q", "from", "to".
+void addFilter(std::vector<std::pair<QString, QString>> &query, const InvoiceFilter &filter)
+{
+    if (filter.status)
+        query.emplace_back(QStringLiteral("status"), *filter.status);
+    if (const QString search = filter.search.trimmed(); !search.isEmpty())
+        query.emplace_back(QStringLiteral("q"), search);
+    if (filter.from)
+        query.emplace_back(QStringLiteral("from"), filter.from->toString(Qt::ISODate));
+    if (filter.to)
+        query.emplace_back(QStringLiteral("to"), filter.to->toString(Qt::ISODate));
+}
+
+} // namespace
+
+QCoro::Task<HttpResponse> InvoiceService::getBounded(const QUrl &url) const
+{
+    HttpDownload keepOnly{[](const HttpResponse &) { return false; }, {}, {}};
+    return m_httpClient.download(HttpRequest{"GET", url, headers(), std::nullopt},
+                                 std::move(keepOnly));
+}
+
+QCoro::Task<Json> InvoiceService::serverInfo() const
+{
+    co_return serverInfoResult(
+        co_await getBounded(requestUrl(QStringLiteral("/api/v1/server-info"))));
+}
+
+QCoro::Task<Json> InvoiceService::listInvoices(int page, InvoiceFilter filter) const
 {
     QueryItems query{{QStringLiteral("page"), QString::number(page)},
                      {QStringLiteral("perPage"), QStringLiteral("20")}};
-    if (status)
-        query.emplace_back(QStringLiteral("status"), *status);
+    addFilter(query, filter);
     co_return invoiceListResult(
         co_await send("GET", requestUrl(QStringLiteral("/api/v1/invoices"), query), std::nullopt));
+}
+
+QCoro::Task<Json> InvoiceService::listInvoices(int page, std::optional<QString> status) const
+{
+    return listInvoices(page, InvoiceFilter{std::move(status), {}, {}, {}});
+}
+
+QCoro::Task<Json> InvoiceService::periodSummary(std::optional<QDate> from,
+                                                std::optional<QDate> to) const
+{
+    InvoiceFilter period;
+    period.from = from;
+    period.to = to;
+    QueryItems query;
+    addFilter(query, period);
+    co_return periodSummaryResult(
+        co_await getBounded(requestUrl(QStringLiteral("/api/v1/reports/summary"), query)));
+}
+
+QCoro::Task<Json> InvoiceService::exportInvoices(InvoiceFilter filter,
+                                                 std::function<bool(QByteArrayView piece)> write,
+                                                 DownloadCancel cancel) const
+{
+    QueryItems query;
+    addFilter(query, filter);
+    HttpRequest request{"GET", requestUrl(QStringLiteral("/api/v1/invoices/export"), query),
+                        headers(), std::nullopt};
+    // Only the file goes to `write`: a refusal, or an answer of another kind, is kept to be read.
+    HttpDownload download{isExportFile, std::move(write), std::move(cancel)};
+    QCoro::Task<HttpResponse> receiving = m_httpClient.download(std::move(request), download);
+    // Nothing of the service is touched after this wait: it may have been closed meanwhile.
+    co_return exportResult(co_await std::move(receiving));
 }
 
 QCoro::Task<Json> InvoiceService::listClients(QString query) const

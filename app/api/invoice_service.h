@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/http_client.h"
+#include "api/invoice_filter.h"
 #include "model/json.h"
 
 #include <QCoroTask>
@@ -31,9 +32,27 @@ public:
     // fail the same way. A second call does nothing.
     void close();
 
-    // GET /api/v1/invoices, 20 per page, optionally filtered by status. Success:
-    // {"status", "invoices": [records], "pagination": {...}}.
+    // GET /api/v1/server-info. Success: {"status", "version", "features": [texts]}, with no
+    // feature when the server does not know the request (404). At most 1 MiB of the answer is
+    // read.
+    QCoro::Task<Json> serverInfo() const;
+    // GET /api/v1/invoices, 20 per page, with what `filter` holds ("status", "q", "from", "to",
+    // in that order after "page" and "perPage"). Success: {"status", "invoices": [records],
+    // "pagination": {...}}.
+    QCoro::Task<Json> listInvoices(int page, InvoiceFilter filter) const;
+    // The same, filtered by status alone.
     QCoro::Task<Json> listInvoices(int page, std::optional<QString> status) const;
+    // GET /api/v1/reports/summary of the period (an end absent is open). Success:
+    // {"status", "summary": the answer, which readPeriodSummary reads}. At most 1 MiB of the
+    // answer is read.
+    QCoro::Task<Json> periodSummary(std::optional<QDate> from, std::optional<QDate> to) const;
+    // GET /api/v1/invoices/export with what `filter` holds: the CSV file, handed to `write`
+    // piece by piece as it arrives (see HttpClient::download). Success: {"status"} once the
+    // whole file has been written; a refusal's body is never written. FormatFailure when the
+    // server answers 200 with something else than CSV.
+    QCoro::Task<Json> exportInvoices(InvoiceFilter filter,
+                                     std::function<bool(QByteArrayView piece)> write,
+                                     DownloadCancel cancel) const;
     // GET /api/v1/clients, with "q" when the trimmed query is not empty. Success:
     // {"status", "clients": [records]}.
     QCoro::Task<Json> listClients(QString query) const;
@@ -81,6 +100,9 @@ private:
     QCoro::Task<HttpResponse> send(const QByteArray &method, const QUrl &url,
                                    std::optional<Json> body,
                                    const HttpHeaders &extraHeaders = {}) const;
+    // GET `url`, keeping no more of the answer than HttpDownload::maxKeptBody: a longer body is
+    // cut there, and then fails to decode.
+    QCoro::Task<HttpResponse> getBounded(const QUrl &url) const;
     // POST /api/v1/invoices/{id}/confirm with {"total": total}, and .../cancel with {}.
     QCoro::Task<HttpResponse> sendConfirmation(const QString &invoiceId, qint64 total) const;
     QCoro::Task<HttpResponse> sendCancellation(const QString &invoiceId) const;

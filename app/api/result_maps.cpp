@@ -1,6 +1,7 @@
 #include "api/result_maps.h"
 
 #include "api/failures.h"
+#include "api/period_summary_reader.h"
 
 namespace {
 
@@ -43,6 +44,49 @@ Json invoiceListResult(const HttpResponse &response)
     if (!data.is_array() || !pagination.is_object())
         throw FormatFailure(QStringLiteral("La liste des factures reçue est invalide."));
     return Json{{"status", "success"}, {"invoices", objectsOf(data)}, {"pagination", pagination}};
+}
+
+Json serverInfoResult(const HttpResponse &response)
+{
+    if (response.statusCode == 404)
+        return Json{{"status", "success"}, {"version", nullptr}, {"features", Json::array()}};
+    if (response.statusCode != 200)
+        return refusal(response);
+    const Json body = decodeObject(response);
+    const Json &features = jsonMember(body, "features");
+    if (!features.is_array())
+        throw FormatFailure(QStringLiteral("Les informations du serveur reçues sont invalides."));
+    Json names = Json::array();
+    for (const Json &feature : features)
+        if (feature.is_string())
+            names.push_back(feature);
+    return Json{
+        {"status", "success"}, {"version", jsonMember(body, "version")}, {"features", names}};
+}
+
+Json periodSummaryResult(const HttpResponse &response)
+{
+    if (response.statusCode != 200)
+        return refusal(response);
+    Json body = decodeObject(response);
+    readPeriodSummary(body);
+    return Json{{"status", "success"}, {"summary", std::move(body)}};
+}
+
+bool isExportFile(const HttpResponse &head)
+{
+    const QByteArray type = head.header("Content-Type").value_or(QByteArray());
+    return head.statusCode == 200
+        && type.split(';').value(0).trimmed().compare("text/csv", Qt::CaseInsensitive) == 0;
+}
+
+Json exportResult(const HttpResponse &response)
+{
+    if (response.statusCode != 200)
+        return refusal(response);
+    if (!isExportFile(response))
+        throw FormatFailure(QStringLiteral("Le serveur n’a pas envoyé un fichier CSV."));
+    return Json{{"status", "success"}};
 }
 
 Json clientListResult(const HttpResponse &response)

@@ -11,6 +11,19 @@
 // GET /api/v1/invoices, accepting 200: {"status": "success", "invoices": the members of "data"
 // that are objects, "pagination"}.
 Json invoiceListResult(const HttpResponse &response);
+// GET /api/v1/server-info, accepting 200: {"status": "success", "version", "features": the
+// members of "features" that are texts}. A 404 is a server without the request, which offers
+// none of them: {"status": "success", "version": null, "features": []}.
+Json serverInfoResult(const HttpResponse &response);
+// GET /api/v1/reports/summary, accepting 200: {"status": "success", "summary": the answer},
+// once readPeriodSummary has accepted it.
+Json periodSummaryResult(const HttpResponse &response);
+// Whether an answer of GET /api/v1/invoices/export, whose status and headers `head` holds, is
+// the file: 200 with the type text/csv.
+bool isExportFile(const HttpResponse &head);
+// GET /api/v1/invoices/export, accepting 200 with the file (which went elsewhere as it
+// arrived): {"status": "success"}. 200 with something else than CSV throws FormatFailure.
+Json exportResult(const HttpResponse &response);
 // GET /api/v1/clients, accepting 200: {"status": "success", "clients": the members of "data"
 // that are objects}.
 Json clientListResult(const HttpResponse &response);

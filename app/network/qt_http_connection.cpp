@@ -10,6 +10,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSet>
 
 namespace {
@@ -36,6 +37,7 @@ public:
     ~QtHttpConnection() override { manager->deleteLater(); }
 
     QCoro::Task<HttpResponse> send(HttpRequest request) override;
+    QCoro::Task<HttpResponse> download(HttpRequest request, HttpDownload download) override;
     void close() override;
 
     // Deleted from the event loop: the last owner may let go while one of its replies is
@@ -118,15 +120,20 @@ QNetworkReply *start(QNetworkAccessManager &manager, const HttpRequest &request)
                                      request.body.value_or(QByteArray()));
 }
 
-// Follows one redirect answer: the next request, or nothing when `response` is final.
+// Follows one redirect answer, after `redirects` others: the next request, or nothing when
+// `response` is final.
 std::optional<HttpRequest> redirection(const HttpRequest &request, const QUrl &answeredUrl,
-                                       const HttpResponse &response, const QUrl &origin)
+                                       const HttpResponse &response, const QUrl &origin,
+                                       int redirects)
 {
     if (!isRedirect(response.statusCode))
         return std::nullopt;
     const auto location = response.header("Location");
     if (!location)
         return std::nullopt;
+    if (redirects >= maxRedirects)
+        throw TransportFailure(
+            QStringLiteral("Trop de redirections (plus de %1).").arg(maxRedirects));
 
     HttpRequest next = request;
     next.url = answeredUrl.resolved(QUrl::fromEncoded(location->trimmed()));
@@ -175,17 +182,130 @@ QCoro::Task<HttpResponse> sendOn(std::shared_ptr<QtHttpConnection> connection, H
             throw TransportFailure(transportText(*reply));
 
         HttpResponse response{status.toInt(), reply->rawHeaderPairs(), reply->readAll()};
-        auto next = redirection(request, reply->url(), response, origin);
+        auto next = redirection(request, reply->url(), response, origin, redirects);
         if (!next)
             co_return response;
-        if (redirects >= maxRedirects)
-            throw TransportFailure(
-                QStringLiteral("Trop de redirections (plus de %1).").arg(maxRedirects));
+        request = std::move(*next);
+    }
+}
+
+// How the body of one answer of a download is taken as it arrives: to the download's writer,
+// kept (bounded), or dropped (a redirect's).
+class Reception
+{
+public:
+    Reception(QNetworkReply *reply, const HttpDownload &download)
+        : m_reply(reply), m_download(download)
+    {}
+
+    // Takes what has arrived; decides at the first piece where the body goes.
+    void take()
+    {
+        if (m_mode == Mode::undecided)
+            decide();
+        // Stopping aborts the reply, which may finish the download before `stop` returns: once
+        // stopped, nothing of the download is touched any more.
+        while (!m_stopped && m_reply->bytesAvailable() > 0) {
+            const QByteArray piece = m_reply->read(HttpDownload::pieceSize);
+            if (m_mode == Mode::writing) {
+                if (!m_download.write(piece))
+                    stop(Stop::writer);
+            } else if (m_mode == Mode::keeping) {
+                m_kept += piece.left(HttpDownload::maxKeptBody - m_kept.size());
+                if (m_kept.size() >= HttpDownload::maxKeptBody)
+                    stop(Stop::enough);
+            }
+        }
+    }
+
+    const QByteArray &kept() const { return m_kept; }
+    bool stoppedByWriter() const { return m_stop == Stop::writer; }
+    // The kept body reached its bound: the answer was cut there on purpose.
+    bool keptEnough() const { return m_stop == Stop::enough; }
+
+private:
+    enum class Mode { undecided, writing, keeping, dropping };
+    enum class Stop { none, writer, enough };
+
+    void decide()
+    {
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const HttpResponse head{status.toInt(), m_reply->rawHeaderPairs(), {}};
+        if (isRedirect(head.statusCode) && head.header("Location"))
+            m_mode = Mode::dropping;
+        else
+            m_mode = m_download.accept(head) ? Mode::writing : Mode::keeping;
+    }
+
+    void stop(Stop why)
+    {
+        m_stop = why;
+        m_stopped = true;
+        m_reply->abort();
+    }
+
+    QNetworkReply *m_reply;
+    const HttpDownload &m_download;
+    Mode m_mode = Mode::undecided;
+    QByteArray m_kept;
+    Stop m_stop = Stop::none;
+    bool m_stopped = false;
+};
+
+QCoro::Task<HttpResponse> downloadOn(std::shared_ptr<QtHttpConnection> connection,
+                                     HttpRequest request, HttpDownload download)
+{
+    const QUrl origin = request.url;
+    for (int redirects = 0;; ++redirects) {
+        if (connection->closed)
+            throw TransportFailure::closed();
+        if (download.cancel.isCancelled())
+            throw TransportFailure(QStringLiteral("Le téléchargement a été annulé."));
+
+        QNetworkReply *reply = start(*connection->manager, request);
+        // Qt reads no further ahead than this: the body waits in the socket until it is taken.
+        reply->setReadBufferSize(HttpDownload::pieceSize);
+        connection->inFlight.insert(reply);
+        auto reception = std::make_shared<Reception>(reply, download);
+        QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                         [reception] { reception->take(); });
+        download.cancel.setStop([reply = QPointer(reply)] {
+            if (reply)
+                reply->abort();
+        });
+        co_await reply;
+        download.cancel.setStop({});
+        connection->inFlight.remove(reply);
+        reply->deleteLater();
+
+        if (connection->closed) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            throw TransportFailure::closed();
+        }
+        if (download.cancel.isCancelled())
+            throw TransportFailure(QStringLiteral("Le téléchargement a été annulé."));
+        if (reception->stoppedByWriter())
+            throw TransportFailure(QStringLiteral("Le téléchargement a été interrompu."));
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid() || (isTransportError(reply->error()) && !reception->keptEnough()))
+            throw TransportFailure(transportText(*reply));
+        reception->take();
+
+        HttpResponse response{status.toInt(), reply->rawHeaderPairs(), reception->kept()};
+        auto next = redirection(request, reply->url(), response, origin, redirects);
+        if (!next)
+            co_return response;
         request = std::move(*next);
     }
 }
 
 } // namespace
+
+QCoro::Task<HttpResponse> QtHttpConnection::download(HttpRequest request, HttpDownload download)
+{
+    return downloadOn(std::static_pointer_cast<QtHttpConnection>(shared_from_this()),
+                      std::move(request), std::move(download));
+}
 
 QCoro::Task<HttpResponse> QtHttpConnection::send(HttpRequest request)
 {

@@ -57,14 +57,7 @@ PdfElementPtr headingBand(const Json &record, const Json &operatorMap)
         text(QStringLiteral("Référence interne #") + value(jsonMember(record, "id")), {}, right));
     rightColumn.push_back(text(formatDate(jsonMember(record, "createdAt")), {}, right));
 
-    std::vector<PdfRow::Cell> cells;
-    cells.push_back({column(std::move(left))});
-    cells.push_back({column(std::move(rightColumn))});
-    std::vector<PdfElementPtr> band;
-    band.push_back(std::make_unique<PdfRow>(std::move(cells), 16));
-    band.push_back(space(14));
-    band.push_back(std::make_unique<PdfRule>(2, printColor::slate));
-    return column(std::move(band));
+    return pdfHeadingBand(column(std::move(left)), column(std::move(rightColumn)));
 }
 
 PdfElementPtr parties(const Json &record, const Json &operatorMap, const Json &buyer)
@@ -138,13 +131,7 @@ PdfElementPtr articleRow(const QStringList &texts, bool heading, QRgb ruleColor)
     for (qsizetype i = 0; i < texts.size(); ++i)
         cells.push_back({heading ? std::make_unique<ArticleHeading>(texts[i]) : pdfCell(texts[i]),
                          articleWeights[i]});
-    PdfElementPtr row = std::make_unique<PdfRow>(std::move(cells));
-    if (heading)
-        row = std::make_unique<PdfBox>(printColor::headerFill, std::nullopt, std::move(row));
-    std::vector<PdfElementPtr> parts;
-    parts.push_back(std::move(row));
-    parts.push_back(std::make_unique<PdfRule>(1, ruleColor));
-    return column(std::move(parts));
+    return pdfTableRow(std::move(cells), heading, ruleColor);
 }
 
 QStringList articleTexts(const Json &article)

@@ -27,3 +27,25 @@ PdfElementPtr pdfInfoCard(const QString &title, const QStringList &lines)
         std::make_unique<PdfPadding>(PdfInsets{10, 10, 10, 10}, std::move(content)));
     return std::make_unique<PdfPadding>(PdfInsets{4, 0, 4, 0}, std::move(card));
 }
+
+PdfElementPtr pdfHeadingBand(PdfElementPtr left, PdfElementPtr right)
+{
+    std::vector<PdfRow::Cell> cells;
+    cells.push_back({std::move(left)});
+    cells.push_back({std::move(right)});
+    auto band = std::make_unique<PdfColumn>();
+    band->add(std::make_unique<PdfRow>(std::move(cells), 16))
+        .add(std::make_unique<PdfSpace>(14))
+        .add(std::make_unique<PdfRule>(2, printColor::slate));
+    return band;
+}
+
+PdfElementPtr pdfTableRow(std::vector<PdfRow::Cell> cells, bool heading, QRgb ruleColor)
+{
+    PdfElementPtr row = std::make_unique<PdfRow>(std::move(cells));
+    if (heading)
+        row = std::make_unique<PdfBox>(printColor::headerFill, std::nullopt, std::move(row));
+    auto withRule = std::make_unique<PdfColumn>();
+    withRule->add(std::move(row)).add(std::make_unique<PdfRule>(1, ruleColor));
+    return withRule;
+}

@@ -30,3 +30,11 @@ PdfElementPtr pdfCell(const QString &text, bool bold = false, double size = 12);
 // margin at left and right: its title in Helvetica-Bold 8 points, 5 points of space, then each
 // line at 8 points with 1 point of space above and below.
 PdfElementPtr pdfInfoCard(const QString &title, const QStringList &lines);
+
+// The band at the top of a printout: the two columns pushed to the two edges (16 points apart at
+// least), aligned on their tops, 14 points of space, then a 2-point rule in slate.
+PdfElementPtr pdfHeadingBand(PdfElementPtr left, PdfElementPtr right);
+
+// One row of a table: `cells` side by side by their weights, on the heading fill when `heading`,
+// with a 1-point rule of `ruleColor` under it.
+PdfElementPtr pdfTableRow(std::vector<PdfRow::Cell> cells, bool heading, QRgb ruleColor);

@@ -1,17 +1,8 @@
 #include "print/invoice_printing.h"
 
-#include "entry.h"
-#include "plugin_registry.h"
 #include "print/invoice_pdf.h"
+#include "print/pdf_printing.h"
 #include "print/print_failure.h"
-#include "print/print_service.h"
-
-QPageLayout invoicePaper()
-{
-    constexpr double margin = 56.69; // 2 cm, in points
-    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                       QMarginsF(margin, margin, margin, margin), QPageLayout::Point);
-}
 
 void printInvoiceRecord(const Json &record, QWidget *parent,
                         std::function<void(const QString &reason)> failed)
@@ -23,17 +14,5 @@ void printInvoiceRecord(const Json &record, QWidget *parent,
         failed(failure.text());
         return;
     }
-    PrintService *service = findPlugin<PrintService>(FISCADESK_PRINTING_PLUGIN);
-    if (!service) {
-        failed(QStringLiteral("aucun service d’impression n’est installé."));
-        return;
-    }
-    // The same A4 document whatever paper the user picks: the print service fits it.
-    PrintJob job{invoiceJobName(record), invoicePaper(),
-                 [pdf](const QPageLayout &) { return pdf; }};
-    service->print(std::move(job), parent,
-                   [failed = std::move(failed)](const PrintOutcome &outcome) {
-                       if (outcome.failure)
-                           failed(*outcome.failure);
-                   });
+    printPdf(invoiceJobName(record), pdf, parent, std::move(failed));
 }

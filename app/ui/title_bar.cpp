@@ -46,3 +46,21 @@ void TitleBar::setBackground(const QColor &colour)
     setStyleSheet(
         QStringLiteral("QFrame[role=\"titleBar\"] { background: %1; }").arg(colour.name()));
 }
+
+QToolButton *makeTitleBarTextButton(const QString &text, IconName icon, const QString &objectName)
+{
+    auto *button = new QToolButton;
+    button->setObjectName(objectName);
+    button->setText(text);
+    button->setAccessibleName(text);
+    button->setIcon(makeIcon(icon, colorScheme().onPrimary));
+    button->setIconSize(QSize(20, 20));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral(
+        "QToolButton { color: white; font-weight: 600; border: none; border-radius: 20px;"
+        " padding: 0 14px; min-height: 40px; background: transparent; }"
+        " QToolButton:hover, QToolButton:focus { background: rgba(255, 255, 255, 40); }"
+        " QToolButton:disabled { color: rgba(255, 255, 255, 110); }"));
+    return button;
+}

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFrame>
 
+enum class IconName;
 class QHBoxLayout;
 class QLabel;
 class QToolButton;
@@ -33,3 +34,7 @@ private:
     QHBoxLayout *m_layout;
     QLabel *m_title;
 };
+
+// A text button for the title bar's right end: white on the bar's colour, its icon before its
+// text, which is also its accessible name.
+QToolButton *makeTitleBarTextButton(const QString &text, IconName icon, const QString &objectName);

@@ -1,5 +1,8 @@
 #include "ui/widgets.h"
 
+#include "ui/icons.h"
+#include "ui/theme.h"
+
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -57,6 +60,21 @@ QWidget *centredPage(std::initializer_list<QWidget *> content)
                           qobject_cast<QLabel *>(widget) ? Qt::Alignment() : Qt::AlignHCenter);
     column->addStretch(1);
     return page;
+}
+
+RetryPage makeRetryPage(const QString &messageObjectName)
+{
+    auto *message = new QLabel;
+    message->setObjectName(messageObjectName);
+    message->setAlignment(Qt::AlignCenter);
+    message->setWordWrap(true);
+    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    message->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 11pt;").arg(colorScheme().error.name()));
+    QPushButton *retry = makeButton(QStringLiteral("Réessayer"), ButtonVariant::outlined,
+                                    QStringLiteral("retry-button"));
+    retry->setIcon(makeIcon(IconName::refresh, colorScheme().primary));
+    return {centredPage({message, retry}), message, retry};
 }
 
 QLabel *makeErrorBox(const QString &objectName, QWidget *parent)

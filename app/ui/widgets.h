@@ -28,6 +28,17 @@ QToolButton *makeIconButton(const QIcon &icon, const QString &tooltip, const QSt
 // widgets are centred.
 QWidget *centredPage(std::initializer_list<QWidget *> content);
 
+// The page a screen shows when its content could not be loaded: the message (named
+// `messageObjectName`) centred in the error colour and selectable, and under it "Réessayer"
+// ("retry-button") with a refresh icon.
+struct RetryPage
+{
+    QWidget *page;
+    QLabel *message;
+    QPushButton *retry;
+};
+RetryPage makeRetryPage(const QString &messageObjectName);
+
 // The red box in which a screen shows why its own action failed; hidden until it has a text
 // (see showErrorBox).
 QLabel *makeErrorBox(const QString &objectName, QWidget *parent = nullptr);

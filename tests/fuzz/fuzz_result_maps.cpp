@@ -2,6 +2,7 @@
 // index in `operations`) and the status code on the first line ("4 202"), then the
 // Content-Type line and the body (see client_answer.h).
 #include "api/failures.h"
+#include "api/period_summary_reader.h"
 #include "api/result_maps.h"
 #include "client_answer.h"
 #include "fuzz_support.h"
@@ -17,7 +18,7 @@ struct Operation
     std::array<int, 2> accepted; // the statuses the operation takes as an answer
 };
 
-const std::array<Operation, 7> operations = {{
+const std::array<Operation, 9> operations = {{
     {invoiceListResult, {200, 200}},
     {clientListResult, {200, 200}},
     {savedClientResult, {200, 201}},
@@ -25,6 +26,8 @@ const std::array<Operation, 7> operations = {{
     {submissionResult, {200, 202}},
     {confirmationResult, {200, 200}},
     {cancellationResult, {200, 200}},
+    {serverInfoResult, {200, 404}},
+    {periodSummaryResult, {200, 200}},
 }};
 
 bool onlyObjects(const Json &list)
@@ -38,8 +41,8 @@ bool onlyObjects(const Json &list)
 // is missing adds it).
 void checkShape(std::size_t operation, Json result)
 {
-    require(operation >= 4 || result["status"] == "success",
-            "a list or directory operation that got its answer succeeds");
+    require((operation >= 4 && operation < 7) || result["status"] == "success",
+            "a list, directory or report operation that got its answer succeeds");
     switch (operation) {
     case 0:
         require(onlyObjects(result["invoices"]) && result["pagination"].is_object(),
@@ -47,6 +50,16 @@ void checkShape(std::size_t operation, Json result)
         break;
     case 1: require(onlyObjects(result["clients"]), "a client list holds objects"); break;
     case 2: require(result["client"].is_object(), "a saved client is an object"); break;
+    case 7:
+        require(result["features"].is_array()
+                    && std::all_of(result["features"].begin(), result["features"].end(),
+                                   [](const Json &name) { return name.is_string(); }),
+                "server-info lists its features as texts");
+        break;
+    case 8:
+        // Accepted: it reads again without failing.
+        readPeriodSummary(result["summary"]);
+        break;
     case 4:
         require(result.contains("dgiTotal") && result.contains("reconciliation")
                     && result["invoiceId"].is_string(),

@@ -64,7 +64,8 @@ QByteArray serialise(const RecordingServer::Reply &reply)
         "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     for (const auto &[name, value] : reply.headers)
         out += name + ": " + value + "\r\n";
-    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    out += "Content-Length: " + QByteArray::number(reply.contentLength.value_or(reply.body.size()))
+        + "\r\n";
     out += "Connection: keep-alive\r\n\r\n";
     return out + reply.body;
 }
@@ -101,6 +102,14 @@ RecordingServer::Reply RecordingServer::Reply::dropped()
 {
     Reply reply;
     reply.dropConnection = true;
+    return reply;
+}
+
+RecordingServer::Reply RecordingServer::Reply::started(const QByteArray &type, qsizetype length,
+                                                       const QByteArray &first)
+{
+    Reply reply = json(200, first, type);
+    reply.contentLength = length;
     return reply;
 }
 
@@ -142,6 +151,18 @@ void RecordingServer::answerHeld(const Reply &reply)
     }
 }
 
+void RecordingServer::sendMore(const QByteArray &bytes)
+{
+    while (!m_started.isEmpty()) {
+        const QPointer<QTcpSocket> &socket = m_started.first();
+        if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+            socket->write(bytes);
+            return;
+        }
+        m_started.removeFirst();
+    }
+}
+
 void RecordingServer::dropConnections()
 {
     for (QTcpSocket *socket : findChildren<QTcpSocket *>())
@@ -165,10 +186,13 @@ void RecordingServer::accept()
                     socket->abort();
                     return;
                 }
-                if (reply.hold)
+                if (reply.hold) {
                     m_held.append(socket);
-                else
+                } else {
                     socket->write(serialise(reply));
+                    if (reply.contentLength)
+                        m_started.append(socket);
+                }
             }
         });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {

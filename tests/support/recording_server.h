@@ -25,12 +25,17 @@ public:
         QByteArray body;
         bool hold = false;           // keep the connection open without answering
         bool dropConnection = false; // close the connection without answering
+        // The length announced when `body` is only the start of the answer's body: the rest is
+        // sent by `sendMore`.
+        std::optional<qsizetype> contentLength;
 
         static Reply json(int status, const QByteArray &body,
                           const QByteArray &contentType = "application/json");
         static Reply redirect(int status, const QByteArray &location);
         static Reply held();
         static Reply dropped();
+        // 200 with `type`, announcing `length` bytes and sending the first ones only.
+        static Reply started(const QByteArray &type, qsizetype length, const QByteArray &first);
     };
 
     struct Request
@@ -65,6 +70,8 @@ public:
     int closedConnectionCount() const { return m_closedConnectionCount; }
     // Answers the oldest request that a held reply left waiting.
     void answerHeld(const Reply &reply);
+    // Sends more of the body of the oldest answer that a started reply left open.
+    void sendMore(const QByteArray &bytes);
     // Breaks every open connection, answered or not.
     void dropConnections();
 
@@ -77,4 +84,5 @@ private:
     int m_connectionCount = 0;
     int m_closedConnectionCount = 0;
     QList<QPointer<QTcpSocket>> m_held;
+    QList<QPointer<QTcpSocket>> m_started;
 };

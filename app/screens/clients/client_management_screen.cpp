@@ -7,7 +7,7 @@
 #include "ui/launch.h"
 #include "ui/navigator.h"
 #include "ui/progress_ring.h"
-#include "ui/text_field.h"
+#include "ui/search_field.h"
 #include "ui/theme.h"
 #include "ui/title_bar.h"
 #include "ui/widgets.h"
@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -100,24 +99,12 @@ QWidget *ClientManagementScreen::buildSearchField()
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(16, 16, 16, 4);
 
-    m_search = new TextField(QStringLiteral("Rechercher un client"), box);
-    m_search->setIcon(makeIcon(IconName::search, colorScheme().onSurfaceVariant));
-    QLineEdit *edit = m_search->lineEdit();
-    edit->setObjectName(QStringLiteral("client-search-field"));
-    auto *run = new QAction(makeIcon(IconName::arrowForward, colorScheme().primary),
-                            QStringLiteral("Rechercher"), edit);
-    edit->addAction(run, QLineEdit::TrailingPosition);
-    for (auto *button : edit->findChildren<QToolButton *>())
-        if (button->defaultAction() == run) {
-            button->setObjectName(QStringLiteral("client-search-button"));
-            button->setAccessibleName(run->text());
-            button->setToolTip(run->text());
-            button->setCursor(Qt::PointingHandCursor);
-        }
+    m_search = new SearchField(QStringLiteral("Rechercher un client"),
+                               QStringLiteral("client-search-field"),
+                               QStringLiteral("client-search-button"), box);
     connect(m_search, &TextField::textChanged, m_state,
             &ClientManagementScreenState::setSearchText);
-    connect(edit, &QLineEdit::returnPressed, this, &ClientManagementScreen::search);
-    connect(run, &QAction::triggered, this, &ClientManagementScreen::search);
+    connect(m_search, &SearchField::searchRequested, this, &ClientManagementScreen::search);
     layout->addWidget(m_search);
     return box;
 }

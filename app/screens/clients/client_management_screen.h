@@ -8,7 +8,7 @@ class ClientManagementScreenState;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
-class TextField;
+class SearchField;
 
 // The client directory (search, add, edit, delete) and, in selection mode, the saved-client
 // picker, which closes with the record clicked. Opened with a token.
@@ -40,7 +40,7 @@ private:
     ClientManagementScreenState *m_state;
     ClientListModel *m_model;
     ClientListView *m_list = nullptr;
-    TextField *m_search = nullptr;
+    SearchField *m_search = nullptr;
     QStackedWidget *m_pages = nullptr;
     QWidget *m_busyPage = nullptr;
     QWidget *m_errorPage = nullptr;

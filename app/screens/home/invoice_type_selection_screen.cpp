@@ -227,9 +227,10 @@ void InvoiceTypeSelectionScreen::openHistory()
     // The button is disabled without a token; a click cannot come without one.
     if (!m_session.token)
         return;
+    // The history asks the server what it offers beyond the status filter.
     if (Navigator *navigator = Navigator::of(this))
-        navigator->push(
-            new InvoiceHistoryScreen(m_session.user, m_session.apiBaseUrl, *m_session.token));
+        navigator->push(new InvoiceHistoryScreen(m_session.user, m_session.apiBaseUrl,
+                                                 *m_session.token, std::nullopt));
 }
 
 void InvoiceTypeSelectionScreen::openClients()

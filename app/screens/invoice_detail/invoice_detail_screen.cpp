@@ -12,17 +12,18 @@
 #include "screens/invoice_form/invoice_form_screen_state.h"
 #include "ui/action_button.h"
 #include "ui/card.h"
+#include "ui/data_table.h"
 #include "ui/flow_layout.h"
 #include "ui/icons.h"
 #include "ui/launch.h"
 #include "ui/navigator.h"
 #include "ui/qr_code_view.h"
+#include "ui/save_dialog.h"
 #include "ui/theme.h"
 #include "ui/title_bar.h"
 #include "ui/widgets.h"
 
 #include <QEvent>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
@@ -67,24 +68,6 @@ QString amountText(const Json &number)
     return formatAmount(number).value_or(QStringLiteral("0 FCFA"));
 }
 
-// A text button of the title bar, white on the bar's colour, with its icon before the text.
-QToolButton *titleBarTextButton(const QString &text, IconName icon, const QString &objectName)
-{
-    auto *button = new QToolButton;
-    button->setObjectName(objectName);
-    button->setText(text);
-    button->setAccessibleName(text);
-    button->setIcon(makeIcon(icon, colorScheme().onPrimary));
-    button->setIconSize(QSize(20, 20));
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral(
-        "QToolButton { color: white; font-weight: 600; border: none; border-radius: 20px;"
-        " padding: 0 14px; min-height: 40px; background: transparent; }"
-        " QToolButton:hover, QToolButton:focus { background: rgba(255, 255, 255, 40); }"));
-    return button;
-}
-
 } // namespace
 
 InvoiceDetailScreen::InvoiceDetailScreen(Json invoice, Json user, const QString &apiBaseUrl,
@@ -104,12 +87,13 @@ InvoiceDetailScreen::InvoiceDetailScreen(Json invoice, Json user, const QString 
         if (Navigator *navigator = Navigator::of(this); navigator && navigator->top() == this)
             navigator->pop();
     });
-    QToolButton *save = titleBarTextButton(QStringLiteral("Enregistrer en PDF"), IconName::download,
-                                           QStringLiteral("save-pdf-button"));
+    QToolButton *save =
+        makeTitleBarTextButton(QStringLiteral("Enregistrer en PDF"), IconName::download,
+                               QStringLiteral("save-pdf-button"));
     connect(save, &QToolButton::clicked, this, &InvoiceDetailScreen::savePdf);
     titleBar->addAction(save);
-    QToolButton *print = titleBarTextButton(QStringLiteral("Imprimer"), IconName::print,
-                                            QStringLiteral("print-button"));
+    QToolButton *print = makeTitleBarTextButton(QStringLiteral("Imprimer"), IconName::print,
+                                                QStringLiteral("print-button"));
     connect(print, &QToolButton::clicked, this, &InvoiceDetailScreen::printInvoice);
     titleBar->addAction(print);
 
@@ -463,24 +447,9 @@ QWidget *InvoiceDetailScreen::buildItems(const std::vector<Json> &articles)
     m_items->setHorizontalHeaderLabels({QStringLiteral("Article"), QStringLiteral("Prix unitaire"),
                                         QStringLiteral("Quantité"), QStringLiteral("Taxe"),
                                         QStringLiteral("Montant TTC")});
-    m_items->verticalHeader()->hide();
-    m_items->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_items->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_items->setTabKeyNavigation(false);
-    m_items->setWordWrap(true);
-    m_items->setShowGrid(false);
-    m_items->setFrameShape(QFrame::NoFrame);
+    setUpDataTable(m_items);
     m_items->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_items->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_items->setStyleSheet(
-        QStringLiteral("QTableWidget { background: white; selection-background-color: %1;"
-                       " selection-color: %2; }"
-                       " QTableWidget::item { padding: 6px 10px; border-bottom: 1px solid %3; }"
-                       " QHeaderView::section { background: %4; color: %5; font-weight: 700;"
-                       " border: none; padding: 8px 10px; }")
-            .arg(colorScheme().primaryContainer.name(), colorScheme().onSurface.name(),
-                 colorScheme().outlineVariant.name(), colorScheme().surfaceContainer.name(),
-                 brand::grey.name()));
 
     for (int row = 0; row < int(articles.size()); ++row) {
         const Json &article = articles[size_t(row)];
@@ -502,8 +471,6 @@ QWidget *InvoiceDetailScreen::buildItems(const std::vector<Json> &articles)
         }
     }
     QHeaderView *header = m_items->horizontalHeader();
-    header->setHighlightSections(false);
-    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int column : {1, 4})
         m_items->horizontalHeaderItem(column)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_items->resizeColumnsToContents();
@@ -630,17 +597,11 @@ QWidget *InvoiceDetailScreen::buildSecurity()
 
 void InvoiceDetailScreen::savePdf()
 {
-    const Json &invoice = m_state->invoice();
-    auto *dialog = new QFileDialog(this, QStringLiteral("Enregistrer en PDF"));
-    dialog->setObjectName(QStringLiteral("save-pdf-dialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setNameFilter(QStringLiteral("Documents PDF (*.pdf)"));
-    dialog->setDefaultSuffix(QStringLiteral("pdf"));
-    // The dialog itself asks before it replaces an existing file.
-    dialog->selectFile(invoiceFileName(invoice));
-    connect(dialog, &QFileDialog::fileSelected, this, &InvoiceDetailScreen::writePdf);
-    dialog->open();
+    askSavePath(this,
+                {QStringLiteral("Enregistrer en PDF"), QStringLiteral("save-pdf-dialog"),
+                 QStringLiteral("Documents PDF (*.pdf)"), QStringLiteral("pdf"),
+                 invoiceFileName(m_state->invoice())},
+                [this](const QString &path) { writePdf(path); });
 }
 
 void InvoiceDetailScreen::writePdf(const QString &path)

@@ -1,28 +1,38 @@
 #include "screens/invoice_history/invoice_history_screen.h"
 
+#include "model/amounts.h"
 #include "screens/invoice_detail/invoice_detail_screen.h"
 #include "screens/invoice_history/invoice_history_screen_state.h"
 #include "screens/invoice_history/invoice_list_model.h"
 #include "screens/invoice_history/invoice_list_view.h"
+#include "screens/invoice_history/period_dialog.h"
+#include "screens/period_summary/period_summary_screen.h"
 #include "ui/card.h"
+#include "ui/choice_field.h"
 #include "ui/flow_layout.h"
 #include "ui/icons.h"
 #include "ui/launch.h"
 #include "ui/navigator.h"
 #include "ui/progress_ring.h"
 #include "ui/pull_refresh_area.h"
+#include "ui/save_dialog.h"
+#include "ui/search_field.h"
 #include "ui/theme.h"
 #include "ui/title_bar.h"
 #include "ui/widgets.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -40,8 +50,10 @@ QIcon blankIcon()
 } // namespace
 
 InvoiceHistoryScreen::InvoiceHistoryScreen(const Json &user, const QString &apiBaseUrl,
-                                           const QString &token, QWidget *parent)
-    : Screen(parent), m_user(user), m_state(new InvoiceHistoryScreenState(this, apiBaseUrl, token)),
+                                           const QString &token,
+                                           std::optional<ServerFeatures> features, QWidget *parent)
+    : Screen(parent), m_user(user),
+      m_state(new InvoiceHistoryScreenState(this, apiBaseUrl, token, features)),
       m_model(new InvoiceListModel(this))
 {
     setObjectName(QStringLiteral("invoice-history-screen"));
@@ -55,10 +67,11 @@ InvoiceHistoryScreen::InvoiceHistoryScreen(const Json &user, const QString &apiB
         if (Navigator *navigator = Navigator::of(this); navigator && navigator->top() == this)
             navigator->pop();
     });
-    auto *refreshButton =
+    QToolButton *refreshButton =
         makeIconButton(makeIcon(IconName::refresh, colorScheme().onPrimary),
                        QStringLiteral("Actualiser (F5)"), QStringLiteral("refresh-button"));
     titleBar->addAction(refreshButton);
+    m_refreshButton = refreshButton;
     connect(refreshButton, &QToolButton::clicked, this, &InvoiceHistoryScreen::refresh);
     auto *refreshKey = new QShortcut(QKeySequence::Refresh, this);
     connect(refreshKey, &QShortcut::activated, this, &InvoiceHistoryScreen::refresh);
@@ -79,8 +92,10 @@ InvoiceHistoryScreen::InvoiceHistoryScreen(const Json &user, const QString &apiB
     setTabOrder(m_list, m_loadMore);
 
     connect(m_state, &InvoiceHistoryScreenState::changed, this, &InvoiceHistoryScreen::redraw);
+    connect(m_state->invoiceExport(), &InvoiceExport::changed, this,
+            &InvoiceHistoryScreen::redrawExport);
     redraw();
-    launch(m_state->loadInvoices(true));
+    launch(m_state->start());
 }
 
 QWidget *InvoiceHistoryScreen::buildPages()
@@ -89,18 +104,11 @@ QWidget *InvoiceHistoryScreen::buildPages()
 
     m_busyPage = centredPage({new ProgressRing(colorScheme().primary, 40)});
 
-    m_error = new QLabel;
-    m_error->setObjectName(QStringLiteral("invoice-list-error"));
-    m_error->setAlignment(Qt::AlignCenter);
-    m_error->setWordWrap(true);
-    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_error->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 11pt;").arg(colorScheme().error.name()));
-    m_retry = makeButton(QStringLiteral("Réessayer"), ButtonVariant::outlined,
-                         QStringLiteral("retry-button"));
-    m_retry->setIcon(makeIcon(IconName::refresh, colorScheme().primary));
+    const RetryPage retry = makeRetryPage(QStringLiteral("invoice-list-error"));
+    m_errorPage = retry.page;
+    m_error = retry.message;
+    m_retry = retry.retry;
     connect(m_retry, &QPushButton::clicked, this, [this] { launch(m_state->loadInvoices(true)); });
-    m_errorPage = centredPage({m_error, m_retry});
 
     m_list = new InvoiceListView;
     m_list->setInvoiceModel(m_model);
@@ -136,6 +144,7 @@ QWidget *InvoiceHistoryScreen::buildHeader()
     auto *header = new QWidget;
     header->setObjectName(QStringLiteral("invoice-list-header"));
     auto *column = new QVBoxLayout(header);
+    m_headerColumn = column;
     column->setContentsMargins(margin, margin, margin, 12);
     column->setSpacing(10);
 
@@ -240,6 +249,7 @@ void InvoiceHistoryScreen::redraw()
 
     const int cardsBefore = m_model->cardCount();
     m_model->sync(m_state->cards(), m_state->invoicesRevision());
+    redrawFilters();
 
     m_count->setText(QString::number(m_state->total()) + QStringLiteral(" facture(s)"));
     m_count->setAccessibleName(m_count->text());
@@ -324,3 +334,204 @@ void InvoiceHistoryScreen::openInvoice(int invoice)
 }
 
 void InvoiceHistoryScreen::closeScreen() { m_state->close(); }
+
+QWidget *InvoiceHistoryScreen::buildFilters(const ServerFeatures &features)
+{
+    auto *filters = new QWidget;
+    filters->setObjectName(QStringLiteral("invoice-filters"));
+    auto *column = new QVBoxLayout(filters);
+    column->setContentsMargins(0, 0, 0, 4);
+    column->setSpacing(10);
+    if (features.search) {
+        m_search = new SearchField(QStringLiteral("Rechercher une facture"),
+                                   QStringLiteral("invoice-search-field"),
+                                   QStringLiteral("invoice-search-button"));
+        m_search->setPlaceholderText(
+            QStringLiteral("Code MECeF/DGI, numéro, nom ou IFU du client"));
+        // What the server reads of a search.
+        m_search->setMaxLength(100);
+        connect(m_search, &SearchField::searchRequested, this,
+                [this] { launch(m_state->searchFor(m_search->text())); });
+        auto *find = new QShortcut(QKeySequence::Find, this);
+        connect(find, &QShortcut::activated, this,
+                [this] { m_search->lineEdit()->setFocus(Qt::ShortcutFocusReason); });
+        column->addWidget(m_search);
+    }
+    if (features.period || features.exportCsv || features.summary)
+        column->addWidget(buildPeriodRow(features));
+    if (features.exportCsv)
+        column->addWidget(buildExportPanel());
+    return filters;
+}
+
+QWidget *InvoiceHistoryScreen::buildPeriodRow(const ServerFeatures &features)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    if (features.period) {
+        QList<ChoiceField::Choice> choices;
+        for (size_t i = 0; i < allPeriodChoices.size(); ++i)
+            choices.append({QString::number(i), periodChoiceLabel(allPeriodChoices[i])});
+        m_periodField = new ChoiceField(QStringLiteral("Période"), choices);
+        m_periodField->comboBox()->setObjectName(QStringLiteral("period-choice"));
+        m_periodField->setMinimumWidth(220);
+        connect(m_periodField, &ChoiceField::activated, this,
+                [this](const QString &value) { choosePeriod(value.toInt()); });
+        m_periodRange = new QLabel;
+        m_periodRange->setObjectName(QStringLiteral("period-range"));
+        m_periodRange->setStyleSheet(QStringLiteral("color: %1;").arg(brand::grey.name()));
+        layout->addWidget(m_periodField, 0, Qt::AlignBottom);
+        layout->addWidget(m_periodRange, 0, Qt::AlignBottom);
+    }
+    layout->addStretch(1);
+    if (features.exportCsv) {
+        m_exportButton = makeButton(QStringLiteral("Exporter (CSV)"), ButtonVariant::outlined,
+                                    QStringLiteral("export-csv-button"));
+        m_exportButton->setIcon(makeIcon(IconName::download, colorScheme().primary));
+        connect(m_exportButton, &QPushButton::clicked, this, &InvoiceHistoryScreen::exportInvoices);
+        layout->addWidget(m_exportButton, 0, Qt::AlignBottom);
+    }
+    if (features.summary) {
+        auto *summary = makeButton(QStringLiteral("Résumé de la période"), ButtonVariant::outlined,
+                                   QStringLiteral("period-summary-button"));
+        summary->setIcon(makeIcon(IconName::receipt, colorScheme().primary));
+        connect(summary, &QPushButton::clicked, this, &InvoiceHistoryScreen::openSummary);
+        layout->addWidget(summary, 0, Qt::AlignBottom);
+    }
+    return row;
+}
+
+QWidget *InvoiceHistoryScreen::buildExportPanel()
+{
+    auto *panel = new Card;
+    m_exportPanel = panel;
+    panel->setObjectName(QStringLiteral("export-panel"));
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    m_exportText = new QLabel;
+    m_exportText->setObjectName(QStringLiteral("export-progress-text"));
+    m_exportProgress = new QProgressBar;
+    m_exportProgress->setObjectName(QStringLiteral("export-progress"));
+    m_exportProgress->setTextVisible(false);
+    m_exportProgress->setAccessibleName(QStringLiteral("Progression de l’export"));
+    auto *cancel = makeButton(QStringLiteral("Annuler"), ButtonVariant::text,
+                              QStringLiteral("cancel-export-button"));
+    connect(cancel, &QPushButton::clicked, m_state->invoiceExport(), &InvoiceExport::cancel);
+    row->addWidget(m_exportText);
+    row->addWidget(m_exportProgress, 1);
+    row->addWidget(cancel);
+    panel->body()->addLayout(row);
+    panel->hide();
+    return panel;
+}
+
+void InvoiceHistoryScreen::redrawFilters()
+{
+    const ServerFeatures &features = m_state->features();
+    if (!m_filters && features.any()) {
+        m_filters = buildFilters(features);
+        m_headerColumn->insertWidget(0, m_filters);
+        // Tab goes from the title bar through the filters, in their order, to the chips.
+        QWidget *previous = m_refreshButton;
+        for (QWidget *control : m_filters->findChildren<QWidget *>()) {
+            // A drop-down list's popup is a window of its own.
+            if ((control->focusPolicy() & Qt::TabFocus) && control->window() == window()) {
+                setTabOrder(previous, control);
+                previous = control;
+            }
+        }
+        if (!m_chips.isEmpty())
+            setTabOrder(previous, m_chips.first().button);
+        redrawExport();
+    }
+    if (m_periodField) {
+        const auto choice =
+            std::find(allPeriodChoices.begin(), allPeriodChoices.end(), m_state->periodChoice());
+        m_periodField->setValue(QString::number(choice - allPeriodChoices.begin()));
+        const std::optional<DatePeriod> &period = m_state->period();
+        m_periodRange->setText(period ? periodText(*period) : QString());
+        m_periodRange->setAccessibleName(m_periodRange->text());
+    }
+}
+
+void InvoiceHistoryScreen::redrawExport()
+{
+    if (!m_exportPanel)
+        return;
+    const InvoiceExport *exporting = m_state->invoiceExport();
+    m_exportButton->setEnabled(!exporting->running());
+    m_exportPanel->setVisible(exporting->running());
+    const qint64 written = exporting->written();
+    const qint64 expected = exporting->expected();
+    // The listing's count was taken before the export started: the file may hold more.
+    const bool counted = expected > 0 && written <= expected;
+    m_exportText->setText(QStringLiteral("Export en cours : ") + formatNumber(written)
+                          + (counted ? QStringLiteral(" sur ") + formatNumber(expected) : QString())
+                          + QStringLiteral(" facture(s)"));
+    m_exportText->setAccessibleName(m_exportText->text());
+    // Per mille of the count, or a busy bar when there is none.
+    m_exportProgress->setRange(0, counted ? 1000 : 0);
+    m_exportProgress->setValue(counted ? int(written * 1000 / expected) : 0);
+}
+
+void InvoiceHistoryScreen::choosePeriod(int choice)
+{
+    if (choice < 0 || size_t(choice) >= allPeriodChoices.size())
+        return;
+    const PeriodChoice chosen = allPeriodChoices[size_t(choice)];
+    if (chosen == PeriodChoice::chosen) {
+        launch(askChosenPeriod());
+        return;
+    }
+    launch(m_state->selectPeriod(chosen, periodOf(chosen, QDate::currentDate())));
+    // The choice shown is the period in force, whatever the list did.
+    redrawFilters();
+}
+
+QCoro::Task<> InvoiceHistoryScreen::askChosenPeriod()
+{
+    const QPointer<InvoiceHistoryScreen> self(this);
+    const DatePeriod proposed =
+        m_state->period().value_or(*periodOf(PeriodChoice::thisMonth, QDate::currentDate()));
+    QCoro::Task<std::optional<DatePeriod>> asking = askPeriod(this, proposed);
+    const std::optional<DatePeriod> period = co_await std::move(asking);
+    if (!stillShown(self))
+        co_return;
+    if (period)
+        launch(m_state->selectPeriod(PeriodChoice::chosen, period));
+    redrawFilters();
+}
+
+void InvoiceHistoryScreen::exportInvoices()
+{
+    if (m_state->invoiceExport()->running())
+        return;
+    askSavePath(
+        this,
+        {QStringLiteral("Exporter (CSV)"), QStringLiteral("export-csv-dialog"),
+         QStringLiteral("Fichiers CSV (*.csv)"), QStringLiteral("csv"),
+         periodFileName(QStringLiteral("factures"), m_state->period(), QStringLiteral("csv"))},
+        [this](const QString &path) { launch(runExport(path)); });
+}
+
+QCoro::Task<> InvoiceHistoryScreen::runExport(QString path)
+{
+    const QPointer<InvoiceHistoryScreen> self(this);
+    QCoro::Task<std::optional<QString>> exporting = m_state->exportTo(std::move(path));
+    const std::optional<QString> notice = co_await std::move(exporting);
+    if (!notice || !stillShown(self))
+        co_return;
+    if (Navigator *navigator = Navigator::of(this))
+        navigator->showNotice(*notice);
+}
+
+void InvoiceHistoryScreen::openSummary()
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator || navigator->top() != this || !isShown())
+        return;
+    navigator->push(new PeriodSummaryScreen(m_user, m_state->apiBaseUrl(), m_state->token(),
+                                            m_state->period()));
+}

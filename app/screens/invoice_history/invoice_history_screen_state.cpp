@@ -64,9 +64,11 @@ std::variant<int, QString> paginationInteger(const Json &pagination, const char 
 } // namespace
 
 InvoiceHistoryScreenState::InvoiceHistoryScreenState(Screen *screen, const QString &apiBaseUrl,
-                                                     const QString &token)
+                                                     const QString &token,
+                                                     std::optional<ServerFeatures> features)
     : QObject(screen), m_screen(screen), m_service(apiBaseUrl, token),
-      m_packer(invoiceRecordDictionary())
+      m_packer(invoiceRecordDictionary()), m_features(features.value_or(ServerFeatures())),
+      m_askFeatures(!features), m_export(new InvoiceExport(this))
 {}
 
 void InvoiceHistoryScreenState::close() { m_service.close(); }
@@ -103,7 +105,7 @@ QCoro::Task<> InvoiceHistoryScreenState::loadInvoices(bool reset)
     std::optional<QString> failure;
     try {
         // Named: GCC 12 may destroy temporaries of a co_await expression twice.
-        QCoro::Task<Json> listing = m_service.listInvoices(pageToFetch, m_selectedStatus);
+        QCoro::Task<Json> listing = m_service.listInvoices(pageToFetch, filter());
         result = co_await std::move(listing);
     } catch (const std::exception &error) {
         failure = failureText(error);
@@ -172,11 +174,75 @@ std::optional<int> InvoiceHistoryScreenState::replaceInvoice(const Json &record)
     return std::nullopt;
 }
 
+InvoiceFilter InvoiceHistoryScreenState::filter() const
+{
+    InvoiceFilter filter{m_selectedStatus, {}, {}, {}};
+    if (m_features.search)
+        filter.search = m_search;
+    if (m_features.period && m_period) {
+        filter.from = m_period->from;
+        filter.to = m_period->to;
+    }
+    return filter;
+}
+
+QCoro::Task<> InvoiceHistoryScreenState::start()
+{
+    const QPointer<InvoiceHistoryScreenState> self(this);
+    QCoro::Task<> loading = loadInvoices(true);
+    co_await std::move(loading);
+    if (!stillOpen(self) || !m_askFeatures)
+        co_return;
+    m_askFeatures = false;
+    Json info;
+    try {
+        QCoro::Task<Json> asking = m_service.serverInfo();
+        info = co_await std::move(asking);
+    } catch (const std::exception &) {
+        // A server that cannot say what it offers is used as one that offers nothing more.
+        co_return;
+    }
+    if (!stillOpen(self) || !succeeded(info))
+        co_return;
+    m_features = ServerFeatures::of(info);
+    if (m_features.any())
+        emit changed();
+}
+
 QCoro::Task<> InvoiceHistoryScreenState::selectStatus(std::optional<QString> status)
 {
     if (status == m_selectedStatus)
         co_return;
     m_selectedStatus = std::move(status);
+    QCoro::Task<> loading = restart();
+    co_await std::move(loading);
+}
+
+QCoro::Task<> InvoiceHistoryScreenState::searchFor(QString text)
+{
+    m_search = text.trimmed();
+    QCoro::Task<> loading = restart();
+    co_await std::move(loading);
+}
+
+QCoro::Task<> InvoiceHistoryScreenState::selectPeriod(PeriodChoice choice,
+                                                      std::optional<DatePeriod> period)
+{
+    if (choice == m_periodChoice && period == m_period)
+        co_return;
+    m_periodChoice = choice;
+    m_period = period;
+    QCoro::Task<> loading = restart();
+    co_await std::move(loading);
+}
+
+QCoro::Task<std::optional<QString>> InvoiceHistoryScreenState::exportTo(QString path)
+{
+    return m_export->run(m_service, filter(), std::move(path), m_total);
+}
+
+QCoro::Task<> InvoiceHistoryScreenState::restart()
+{
     m_invoices.clear();
     m_cards.clear();
     ++m_invoicesRevision;

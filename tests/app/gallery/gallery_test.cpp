@@ -4,7 +4,9 @@
 // by.
 
 #include "accessibility_tree.h"
+#include "period_summary_answer.h"
 #include "print/invoice_pdf.h"
+#include "print/period_summary_pdf.h"
 #include "recording_server.h"
 #include "screens/clients/client_list_model.h"
 #include "screens/clients/client_list_view.h"
@@ -19,15 +21,19 @@
 #include "screens/invoice_history/invoice_list_view.h"
 #include "screens/login/login_screen.h"
 #include "screens/login/login_screen_state.h"
+#include "screens/period_summary/period_summary_screen.h"
+#include "screens/period_summary/period_summary_screen_state.h"
 #include "ui/assets.h"
 #include "ui/launch.h"
 #include "ui/navigator.h"
 #include "ui/pull_refresh_area.h"
 #include "widget_helpers.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
@@ -441,24 +447,98 @@ TEST_F(Gallery, CreditNoteForm)
     snap(QStringLiteral("form-credit-note-of-sale"));
 }
 
-TEST_F(Gallery, Printout)
+// Draws the first page of `pdf` as the gallery's picture `name`, as pdftoppm draws it.
+void snapFirstPage(const QByteArray &pdf, const QString &name)
 {
-    // The first page of the printed invoice, as pdftoppm draws it.
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    QFile pdf(folder.filePath(QStringLiteral("facture.pdf")));
-    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
-    pdf.write(buildInvoicePdf(galleryInvoices()[0]));
-    pdf.close();
-    const QString picture = QDir(QStringLiteral(FISCADESK_GALLERY_DIR)).filePath("printout");
+    QFile file(folder.filePath(QStringLiteral("document.pdf")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdf);
+    file.close();
+    const QString picture = QDir(QStringLiteral(FISCADESK_GALLERY_DIR)).filePath(name);
     QProcess pdftoppm;
     pdftoppm.start(QStringLiteral("pdftoppm"),
                    {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"),
                     QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                    QStringLiteral("1"), QStringLiteral("-singlefile"), pdf.fileName(), picture});
+                    QStringLiteral("1"), QStringLiteral("-singlefile"), file.fileName(), picture});
     ASSERT_TRUE(pdftoppm.waitForFinished(30000));
     EXPECT_EQ(pdftoppm.exitCode(), 0) << pdftoppm.readAllStandardError().toStdString();
     EXPECT_FALSE(QImage(picture + QStringLiteral(".png")).isNull());
+}
+
+TEST_F(Gallery, Printout)
+{
+    snapFirstPage(buildInvoicePdf(galleryInvoices()[0]), QStringLiteral("printout"));
+}
+
+TEST_F(Gallery, InvoiceHistoryWithSearchPeriodAndExport)
+{
+    const QByteArray firstPage = QByteArray::fromStdString(
+        Json{{"data", galleryInvoices()},
+             {"pagination", {{"page", 1}, {"perPage", 20}, {"total", 27}, {"totalPages", 2}}}}
+            .dump());
+    server.enqueue(Reply::json(200, firstPage));
+    root->push(new Screen);
+    auto *screen =
+        new InvoiceHistoryScreen(session(QStringLiteral("tok")).user, server.baseUrl(),
+                                 QStringLiteral("tok"), ServerFeatures{true, true, true, true});
+    root->push(screen);
+    ASSERT_TRUE(waitUntil([&] { return !screen->state()->loading(); }));
+    snap(QStringLiteral("history-filters"));
+
+    typeInto(screen, "invoice-search-field", QStringLiteral("Épicerie"));
+    server.enqueue(Reply::json(200, firstPage));
+    auto *period = screen->findChild<QComboBox *>(QStringLiteral("period-choice"));
+    period->setCurrentIndex(2);
+    emit period->activated(2);
+    ASSERT_TRUE(
+        waitUntil([&] { return server.requests().size() == 2 && !screen->state()->loading(); }));
+    snap(QStringLiteral("history-filters-last-month"));
+
+    period->setCurrentIndex(3);
+    emit period->activated(3);
+    ASSERT_TRUE(waitUntil([&] { return openDialog(screen) != nullptr; }));
+    snap(QStringLiteral("history-period-dialog"));
+    openDialog(screen)->close();
+    settle();
+
+    QTemporaryDir folder;
+    server.enqueue(Reply::started("text/csv; charset=utf-8", 100000,
+                                  "\xEF\xBB\xBF\"Date\"\r\n" + QByteArray(12, '\n')));
+    clickNamed(screen, "export-csv-button");
+    auto *dialog = screen->findChild<QFileDialog *>(QStringLiteral("export-csv-dialog"));
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(folder.filePath(QStringLiteral("factures.csv")));
+    QMetaObject::invokeMethod(dialog, "accept");
+    ASSERT_TRUE(waitUntil([&] { return screen->state()->invoiceExport()->written() == 12; }));
+    snap(QStringLiteral("history-exporting"));
+    clickNamed(screen, "cancel-export-button");
+    ASSERT_TRUE(waitUntil([&] { return !screen->state()->invoiceExport()->running(); }));
+    snap(QStringLiteral("history-export-cancelled"));
+}
+
+TEST_F(Gallery, PeriodSummary)
+{
+    server.enqueue(Reply::json(200, QByteArray::fromStdString(periodSummaryAnswer().dump())));
+    root->push(new Screen);
+    auto *screen = new PeriodSummaryScreen(session(QStringLiteral("tok")).user, server.baseUrl(),
+                                           QStringLiteral("tok"),
+                                           DatePeriod{QDate(2024, 3, 1), QDate(2024, 3, 31)});
+    root->push(screen);
+    ASSERT_TRUE(waitUntil([&] { return !screen->state()->loading(); }));
+    snap(QStringLiteral("period-summary"));
+    snapFirstPage(buildPeriodSummaryPdf(*screen->state()->summary(), screen->state()->periodTitle(),
+                                        session(QStringLiteral("tok")).user),
+                  QStringLiteral("period-summary-printout"));
+
+    root->pop();
+    server.enqueue(Reply::json(200, R"({"types": {}})"));
+    screen = new PeriodSummaryScreen(session(QStringLiteral("tok")).user, server.baseUrl(),
+                                     QStringLiteral("tok"), std::nullopt);
+    root->push(screen);
+    ASSERT_TRUE(waitUntil([&] { return !screen->state()->loading(); }));
+    snap(QStringLiteral("period-summary-error"));
 }
 
 } // namespace

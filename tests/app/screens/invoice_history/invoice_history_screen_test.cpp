@@ -9,19 +9,28 @@
 #include "screens/invoice_history/invoice_history_screen_state.h"
 #include "screens/invoice_history/invoice_list_model.h"
 #include "screens/invoice_history/invoice_list_view.h"
+#include "screens/period_summary/period_summary_screen.h"
 #include "ui/navigator.h"
 #include "ui/progress_ring.h"
 #include "ui/pull_refresh_area.h"
 #include "ui/title_bar.h"
 #include "widget_helpers.h"
 
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -687,6 +696,387 @@ TEST(HomeToInvoiceHistory, TheHistoryButtonOpensTheHistoryWithTheSession)
     ASSERT_TRUE(server.waitForRequests(1));
     EXPECT_EQ(server.requests()[0].target, "/api/v1/invoices?page=1&perPage=20");
     EXPECT_EQ(server.requests()[0].header("Authorization"), "Bearer tok");
+}
+
+// The history opened as the home screen opens it: the first page, then what the server offers.
+class InvoiceHistoryFeaturesTest : public InvoiceHistoryTest
+{
+protected:
+    void openAsking(Reply firstPage, Reply serverInfo)
+    {
+        first = int(server.requests().size());
+        server.enqueue(std::move(firstPage));
+        server.enqueue(std::move(serverInfo));
+        root = std::make_unique<Navigator>();
+        root->resize(1000, 700);
+        root->push(new BottomScreen);
+        screen =
+            new InvoiceHistoryScreen(user, server.baseUrl(), QStringLiteral("tok"), std::nullopt);
+        root->push(screen);
+        root->show();
+        ASSERT_TRUE(server.waitForRequests(first + 2));
+        EXPECT_EQ(server.requests()[first].target, "/api/v1/invoices?page=1&perPage=20");
+        EXPECT_EQ(server.requests()[first + 1].target, "/api/v1/server-info");
+    }
+    // Opens the history against a server that offers everything, its first page loaded.
+    void openWithFeatures(Reply firstPage = pageReply(records(1, 20), 1, 2, 25))
+    {
+        openAsking(std::move(firstPage), Reply::json(200, R"({"version": "1.0.0", "features":
+            ["invoice-search", "invoice-period", "invoice-type", "period-summary",
+             "invoice-export-csv"]})"));
+        ASSERT_TRUE(waitUntil([&] { return filters() != nullptr && showsList(); }));
+    }
+    QWidget *filters() const { return shown("invoice-filters"); }
+    QComboBox *periodChoice() const { return shown<QComboBox>("period-choice"); }
+    // Picks the period choice at `index` as a user does.
+    void choosePeriod(int index)
+    {
+        periodChoice()->setCurrentIndex(index);
+        emit periodChoice()->activated(index);
+    }
+    // Waits for the request after the `sent` first ones; its target.
+    QByteArray nextTarget(int sent)
+    {
+        EXPECT_TRUE(server.waitForRequests(sent + 1));
+        EXPECT_TRUE(waitUntil([&] { return showsList() && !screen->state()->loadingMore(); }));
+        return server.requests().value(sent).target;
+    }
+    // The place of the first request of the screen opened last.
+    int first = 0;
+
+    static QByteArray periodQuery(PeriodChoice choice)
+    {
+        const DatePeriod period = *periodOf(choice, QDate::currentDate());
+        return "&from=" + period.from.toString(Qt::ISODate).toLatin1()
+            + "&to=" + period.to.toString(Qt::ISODate).toLatin1();
+    }
+};
+
+TEST_F(InvoiceHistoryFeaturesTest, WithoutTheFeaturesTheHistoryStaysTheStatusFilterAlone)
+{
+    const struct
+    {
+        const char *name;
+        Reply serverInfo;
+    } cases[] = {
+        {"404", Reply::json(404, R"({"error": "Route inconnue."})")},
+        {"refused", Reply::json(500, R"({"error": "Erreur interne."})")},
+        {"no feature", Reply::json(200, R"({"version": "0.9", "features": []})")},
+        {"not JSON", Reply::json(200, "<html></html>", "text/html")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        openAsking(pageReply(records(1, 3)), c.serverInfo);
+        ASSERT_TRUE(waitUntil([&] { return showsList(); }));
+        EXPECT_FALSE(waitUntil([&] { return filters() != nullptr; }, 300));
+        EXPECT_EQ(screen->findChild<QLineEdit *>(), nullptr);
+        EXPECT_EQ(shownText("invoice-count"), "3 facture(s)");
+        EXPECT_EQ(titles(), (QStringList{"FV · #1", "FV · #2", "FV · #3"}));
+
+        server.enqueue(pageReply(records(1, 1)));
+        chip("confirmed")->click();
+        EXPECT_EQ(nextTarget(first + 2), "/api/v1/invoices?page=1&perPage=20&status=confirmed");
+        root.reset();
+        settle();
+    }
+}
+
+TEST_F(InvoiceHistoryFeaturesTest, TheSearchAndThePeriodJoinTheStatusInEveryPageRequest)
+{
+    openWithFeatures();
+    auto *search = shown<QLineEdit>("invoice-search-field");
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->accessibleName(), "Rechercher une facture");
+    EXPECT_EQ(periodChoice()->currentText(), "Toutes les dates");
+    QStringList choices;
+    for (int i = 0; i < periodChoice()->count(); ++i)
+        choices << periodChoice()->itemText(i);
+    EXPECT_EQ(choices, (QStringList{"Toutes les dates", "Ce mois-ci", "Mois dernier", "Période…"}));
+
+    // Ctrl+F goes to the search, Enter searches; the counter says how many match.
+    QTest::keySequence(screen->listView(), QKeySequence::Find);
+    EXPECT_EQ(screen->focusWidget(), search);
+    typeInto(screen, "invoice-search-field", QStringLiteral("  Épicerie Zoé "));
+    server.enqueue(pageReply(records(30, 2), 1, 1, 2));
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_EQ(nextTarget(2), "/api/v1/invoices?page=1&perPage=20&q=%C3%89picerie%20Zo%C3%A9");
+    EXPECT_EQ(shownText("invoice-count"), "2 facture(s)");
+    EXPECT_EQ(titles(), (QStringList{"FV · #30", "FV · #31"}));
+
+    server.enqueue(pageReply(records(30, 20), 1, 2, 22));
+    chip("confirmed")->click();
+    EXPECT_EQ(nextTarget(3),
+              "/api/v1/invoices?page=1&perPage=20&status=confirmed&q=%C3%89picerie%20Zo%C3%A9");
+
+    server.enqueue(pageReply(records(30, 20), 1, 2, 22));
+    choosePeriod(2);
+    EXPECT_EQ(nextTarget(4),
+              "/api/v1/invoices?page=1&perPage=20&status=confirmed"
+              "&q=%C3%89picerie%20Zo%C3%A9"
+                  + periodQuery(PeriodChoice::lastMonth));
+    EXPECT_EQ(shownText("period-range"),
+              periodText(*periodOf(PeriodChoice::lastMonth, QDate::currentDate())));
+
+    server.enqueue(pageReply(records(50, 2), 2, 2, 22));
+    clickNamed(screen, "load-more-button");
+    EXPECT_EQ(nextTarget(5),
+              "/api/v1/invoices?page=2&perPage=20&status=confirmed"
+              "&q=%C3%89picerie%20Zo%C3%A9"
+                  + periodQuery(PeriodChoice::lastMonth));
+    EXPECT_EQ(screen->listModel()->cardCount(), 22);
+
+    // Choosing the period in force again does nothing; another one starts from page 1.
+    choosePeriod(2);
+    settle();
+    EXPECT_EQ(server.requests().size(), 6);
+    server.enqueue(pageReply(records(1, 2)));
+    choosePeriod(1);
+    EXPECT_EQ(nextTarget(6),
+              "/api/v1/invoices?page=1&perPage=20&status=confirmed"
+              "&q=%C3%89picerie%20Zo%C3%A9"
+                  + periodQuery(PeriodChoice::thisMonth));
+
+    // The arrow searches too; a blank search and all dates filter nothing.
+    server.enqueue(pageReply(records(1, 2)));
+    choosePeriod(0);
+    EXPECT_EQ(nextTarget(7),
+              "/api/v1/invoices?page=1&perPage=20&status=confirmed"
+              "&q=%C3%89picerie%20Zo%C3%A9");
+    EXPECT_EQ(shownText("period-range"), "");
+    typeInto(screen, "invoice-search-field", QStringLiteral("   "));
+    server.enqueue(pageReply(records(1, 2)));
+    clickNamed(screen, "invoice-search-button");
+    EXPECT_EQ(nextTarget(8), "/api/v1/invoices?page=1&perPage=20&status=confirmed");
+    EXPECT_EQ(unnamedControls(accessibleTree(screen)).join('\n').toStdString(), "");
+}
+
+TEST_F(InvoiceHistoryFeaturesTest, PeriodAsksForTwoDatesAndACancelledDialogKeepsThePeriod)
+{
+    openWithFeatures();
+    const auto dialog = [&] { return qobject_cast<QDialog *>(openDialog(screen)); };
+    const auto dateEdit = [&](const char *name) {
+        return dialog()->findChild<QDateEdit *>(QString::fromLatin1(name));
+    };
+
+    choosePeriod(3);
+    ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
+    EXPECT_EQ(dialog()->objectName(), "period-dialog");
+    dateEdit("period-from")->setDate(QDate(2024, 3, 5));
+    dateEdit("period-to")->setDate(QDate(2024, 3, 1));
+    EXPECT_EQ(dateEdit("period-to")->date(), QDate(2024, 3, 5)) << "never before the start";
+    dateEdit("period-to")->setDate(QDate(2024, 3, 31));
+    server.enqueue(pageReply(records(1, 2)));
+    clickNamed(dialog(), "period-apply-button");
+    EXPECT_EQ(nextTarget(2), "/api/v1/invoices?page=1&perPage=20&from=2024-03-05&to=2024-03-31");
+    EXPECT_EQ(periodChoice()->currentText(), "Période…");
+    EXPECT_EQ(shownText("period-range"), "Du 05/03/2024 au 31/03/2024");
+
+    // Asked again, the dialog starts from the period in force; cancelled, nothing changes.
+    choosePeriod(3);
+    ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
+    EXPECT_EQ(dateEdit("period-from")->date(), QDate(2024, 3, 5));
+    clickNamed(dialog(), "period-cancel-button");
+    ASSERT_TRUE(waitUntil([&] { return dialog() == nullptr; }));
+    settle();
+    EXPECT_EQ(server.requests().size(), 3);
+    EXPECT_EQ(shownText("period-range"), "Du 05/03/2024 au 31/03/2024");
+
+    server.enqueue(pageReply(records(1, 2)));
+    choosePeriod(1);
+    nextTarget(3);
+    choosePeriod(3);
+    ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
+    dialog()->reject();
+    ASSERT_TRUE(waitUntil([&] { return periodChoice()->currentText() == "Ce mois-ci"; }));
+    EXPECT_EQ(server.requests().size(), 4);
+}
+
+TEST(HistoryPeriod, MonthsRunFromTheirFirstToTheirLastDay)
+{
+    const struct
+    {
+        PeriodChoice choice;
+        QDate today;
+        std::optional<DatePeriod> period;
+    } cases[] = {
+        {PeriodChoice::thisMonth, QDate(2024, 2, 10), DatePeriod{{2024, 2, 1}, {2024, 2, 29}}},
+        {PeriodChoice::lastMonth, QDate(2024, 3, 31), DatePeriod{{2024, 2, 1}, {2024, 2, 29}}},
+        {PeriodChoice::lastMonth, QDate(2025, 1, 1), DatePeriod{{2024, 12, 1}, {2024, 12, 31}}},
+        {PeriodChoice::allDates, QDate(2025, 1, 1), std::nullopt},
+        {PeriodChoice::chosen, QDate(2025, 1, 1), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.today.toString(Qt::ISODate).toStdString());
+        EXPECT_EQ(periodOf(c.choice, c.today), c.period);
+    }
+    EXPECT_EQ(periodFileName(QStringLiteral("factures"), cases[0].period, QStringLiteral("csv")),
+              "factures_2024-02-01_2024-02-29.csv");
+    EXPECT_EQ(periodFileName(QStringLiteral("factures"), std::nullopt, QStringLiteral("csv")),
+              "factures.csv");
+}
+
+// The export's file as the server sends it: a byte order mark, the header row, `count` lines.
+QByteArray exportFile(int count)
+{
+    QByteArray file = "\xEF\xBB\xBF\"Date\";\"Type\";\"Client\"\r\n";
+    for (int i = 0; i < count; ++i)
+        file += "\"05/03/2024 09:07\";\"FV\";\"Épicerie \"\"Zoé\"\"\r\nbis\"\r\n";
+    return file;
+}
+
+const QByteArray csvType = "text/csv; charset=utf-8";
+
+class InvoiceExportTest : public InvoiceHistoryFeaturesTest
+{
+protected:
+    // Clicks "Exporter (CSV)" and chooses `path` in the dialog, which proposed `proposed`.
+    void exportTo(const QString &path, const QString &proposed)
+    {
+        clickNamed(screen, "export-csv-button");
+        auto *dialog = screen->findChild<QFileDialog *>(QStringLiteral("export-csv-dialog"));
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->selectedFiles().value(0).section(u'/', -1), proposed);
+        // As the "Save" button does once the user has agreed to replace a file that is there.
+        emit dialog->fileSelected(path);
+        dialog->reject();
+        settle();
+    }
+    QStringList files() const
+    {
+        return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    static QByteArray contentOf(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(InvoiceExportTest, TheExportIsWrittenAsItArrivesAndTakesTheChosenNameOnlyWhole)
+{
+    openWithFeatures();
+    server.enqueue(pageReply(records(1, 20), 1, 2, 25));
+    choosePeriod(2);
+    nextTarget(2);
+
+    const QString path = folder.filePath(QStringLiteral("mars.csv"));
+    const QByteArray file = exportFile(25);
+    const qsizetype firstPart = exportFile(10).size();
+    server.enqueue(Reply::started(csvType, file.size(), file.left(firstPart)));
+    exportTo(path,
+             periodFileName(QStringLiteral("factures"),
+                            periodOf(PeriodChoice::lastMonth, QDate::currentDate()),
+                            QStringLiteral("csv")));
+    ASSERT_TRUE(server.waitForRequests(4));
+    EXPECT_EQ(server.requests()[3].target,
+              "/api/v1/invoices/export?" + periodQuery(PeriodChoice::lastMonth).mid(1));
+    ASSERT_TRUE(waitUntil([&] {
+        return shownText("export-progress-text") == "Export en cours : 10 sur 25 facture(s)";
+    }));
+    EXPECT_EQ(shown<QProgressBar>("export-progress")->value(), 400);
+    EXPECT_FALSE(shown<QPushButton>("export-csv-button")->isEnabled());
+    EXPECT_FALSE(QFile::exists(path)) << "nothing at the chosen name before the whole file";
+
+    server.sendMore(file.mid(firstPart));
+    ASSERT_TRUE(waitUntil([&] { return root->noticeText() == "Export enregistré : " + path; }));
+    EXPECT_EQ(contentOf(path), file);
+    EXPECT_EQ(files(), QStringList{QStringLiteral("mars.csv")});
+    EXPECT_EQ(shown("export-panel"), nullptr);
+    EXPECT_TRUE(shown<QPushButton>("export-csv-button")->isEnabled());
+}
+
+TEST_F(InvoiceExportTest, ACancelledOrFailedExportLeavesWhatWasThere)
+{
+    openWithFeatures();
+    const QString path = folder.filePath(QStringLiteral("factures.csv"));
+    {
+        QFile former(path);
+        ASSERT_TRUE(former.open(QIODevice::WriteOnly));
+        former.write("ancien contenu");
+    }
+    enum class End { cancel, drop, none };
+    const struct
+    {
+        const char *name;
+        Reply reply;
+        End end;
+        const char *notice;
+    } cases[] = {
+        {"cancelled", Reply::started(csvType, 5000, exportFile(3)), End::cancel, "Export annulé."},
+        {"cut off", Reply::started(csvType, 5000, exportFile(3)), End::drop,
+         "Export impossible : La connexion a été coupée par 127.0.0.1:"},
+        {"refused", Reply::json(400, R"({"error": "« to » doit être une date AAAA-MM-JJ."})"),
+         End::none, "Export impossible : « to » doit être une date AAAA-MM-JJ."},
+        {"not CSV", Reply::json(200, R"({"data": []})"), End::none,
+         "Export impossible : Le serveur n’a pas envoyé un fichier CSV."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        root->showNotice(QString());
+        server.enqueue(c.reply);
+        exportTo(path, QStringLiteral("factures.csv"));
+        if (c.end == End::cancel) {
+            ASSERT_TRUE(waitUntil([&] { return shown("export-panel") != nullptr; }));
+            ASSERT_TRUE(
+                waitUntil([&] { return shownText("export-progress-text").contains(" 3 "); }));
+            clickNamed(screen, "cancel-export-button");
+        } else if (c.end == End::drop) {
+            ASSERT_TRUE(
+                waitUntil([&] { return shownText("export-progress-text").contains(" 3 "); }));
+            server.dropConnections();
+        }
+        ASSERT_TRUE(waitUntil([&] { return root->noticeText().startsWith("Export"); }));
+        EXPECT_TRUE(root->noticeText().startsWith(QString::fromUtf8(c.notice)))
+            << root->noticeText().toStdString();
+        EXPECT_EQ(contentOf(path), "ancien contenu");
+        EXPECT_EQ(files(), QStringList{QStringLiteral("factures.csv")});
+        EXPECT_EQ(shown("export-panel"), nullptr);
+    }
+
+    // A place that cannot be written: said at once, and nothing asked of the server.
+    const int sent = int(server.requests().size());
+    root->showNotice(QString());
+    exportTo(folder.filePath(QStringLiteral("absent/factures.csv")),
+             QStringLiteral("factures.csv"));
+    ASSERT_TRUE(waitUntil([&] { return root->noticeText().startsWith("Export"); }));
+    EXPECT_TRUE(root->noticeText().startsWith("Export impossible : impossible d’écrire "));
+    EXPECT_EQ(server.requests().size(), sent);
+}
+
+TEST_F(InvoiceExportTest, ClosingTheHistoryWithAnExportInFlightLeavesNoFile)
+{
+    openWithFeatures();
+    server.enqueue(Reply::started(csvType, 5000, exportFile(3)));
+    exportTo(folder.filePath(QStringLiteral("factures.csv")), QStringLiteral("factures.csv"));
+    ASSERT_TRUE(waitUntil([&] { return shown("export-panel") != nullptr; }));
+    root->pop();
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return files().isEmpty(); }));
+    root.reset();
+    server.dropConnections();
+    settle();
+}
+
+TEST_F(InvoiceHistoryFeaturesTest, TheSummaryOpensForThePeriodInForce)
+{
+    openWithFeatures();
+    server.enqueue(pageReply(records(1, 2)));
+    choosePeriod(1);
+    nextTarget(2);
+    server.enqueue(Reply::held());
+    clickNamed(screen, "period-summary-button");
+    auto *summary = qobject_cast<PeriodSummaryScreen *>(root->top());
+    ASSERT_NE(summary, nullptr);
+    ASSERT_TRUE(server.waitForRequests(4));
+    EXPECT_EQ(server.requests()[3].target,
+              "/api/v1/reports/summary?" + periodQuery(PeriodChoice::thisMonth).mid(1));
+    clickNamed(summary, "back-button");
+    settle();
+    EXPECT_EQ(root->top(), screen);
+    server.dropConnections();
+    settle();
 }
 
 } // namespace
