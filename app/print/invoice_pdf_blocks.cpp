@@ -8,10 +8,10 @@ PdfElementPtr pdfSectionTitle(const QString &title)
     return column;
 }
 
-PdfElementPtr pdfCell(const QString &text, bool bold, double size)
+PdfElementPtr pdfCell(const QString &text, bool bold, double size, TextAlign align)
 {
-    return std::make_unique<PdfPadding>(PdfInsets{6, 6, 6, 6},
-                                        std::make_unique<PdfText>(text, TextStyle{bold, size}));
+    return std::make_unique<PdfPadding>(
+        PdfInsets{6, 6, 6, 6}, std::make_unique<PdfText>(text, TextStyle{bold, size}, align));
 }
 
 PdfElementPtr pdfInfoCard(const QString &title, const QStringList &lines)

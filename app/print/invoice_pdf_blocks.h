@@ -24,7 +24,8 @@ PdfElementPtr pdfSectionTitle(const QString &title);
 
 // A table cell: the text at 12 points (or `size`), bold when asked, 6 points of margin on every
 // side.
-PdfElementPtr pdfCell(const QString &text, bool bold = false, double size = 12);
+PdfElementPtr pdfCell(const QString &text, bool bold = false, double size = 12,
+                      TextAlign align = TextAlign::left);
 
 // A light grey card framed in a 1-point line, 10 points of inner margin and 4 points of outer
 // margin at left and right: its title in Helvetica-Bold 8 points, 5 points of space, then each

@@ -31,13 +31,19 @@ PdfElementPtr headingBand(const QString &periodTitle, const Json &user)
     return pdfHeadingBand(std::move(left), std::move(rightColumn));
 }
 
+// A cell of the tables: the figures, and their headings, are aligned on the right.
+PdfElementPtr figureCell(const QString &content, bool bold, bool figure)
+{
+    return pdfCell(content, bold, 12, figure ? TextAlign::right : TextAlign::left);
+}
+
 // A table's title and its heading row: never left alone at the foot of a page.
 PdfElementPtr tableOpening(const QString &title, const QStringList &headings,
                            const std::vector<double> &weights)
 {
     std::vector<PdfRow::Cell> cells;
     for (qsizetype i = 0; i < headings.size(); ++i)
-        cells.push_back({pdfCell(headings[i], true), weights[size_t(i)]});
+        cells.push_back({figureCell(headings[i], true, i > 0), weights[size_t(i)]});
     auto opening = std::make_unique<PdfColumn>();
     opening->add(text(title, TextStyle{true, 10, printColor::slate}))
         .add(std::make_unique<PdfSpace>(7))
@@ -54,7 +60,7 @@ void addTable(PdfFlow &flow, const QString &title, const QStringList &headings,
         cells.push_back({pdfCell(rows[r].label, rows[r].emphasised), weights[0]});
         for (qsizetype i = 0; i < rows[r].cells.size(); ++i)
             cells.push_back(
-                {pdfCell(rows[r].cells[i], rows[r].emphasised), weights[size_t(i) + 1]});
+                {figureCell(rows[r].cells[i], rows[r].emphasised, true), weights[size_t(i) + 1]});
         flow.addBlock(
             pdfTableRow(std::move(cells), false,
                         r + 1 < rows.size() ? printColor::ruleGrey : printColor::tableBottomGrey),
