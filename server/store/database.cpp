@@ -112,6 +112,11 @@ Connection::Connection(const std::filesystem::path &file, std::mutex *writeLock,
         throw DatabaseError("cannot open " + file.string() + ": " + message);
     }
     sqlite3_busy_timeout(m_db, 10000);
+    // Plans never depend on the values bound: otherwise a statement whose parameter might make
+    // a partial index usable (status = ? against invoices_by_confirmation) is compiled again at
+    // every run. The queries that read a partial index name its condition as a literal.
+    if (sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr) != SQLITE_OK)
+        fail("configure");
     execute("PRAGMA journal_mode=WAL");
     // FULL: every commit syncs the log, so an answer never leaves before its write is on the
     // disk, power cut included. NORMAL (bulk imports) only writes the commit to the log: a

@@ -19,25 +19,28 @@ constexpr auto invoiceColumns =
 
 // The record is written by SQLite itself: the stored JSON texts go into it as they are,
 // without being parsed and written again.
-constexpr auto invoiceObject =
-    "json_object('id', id, 'type', type, 'status', status, 'createdAt', created_at, "
+constexpr auto invoiceMembers =
+    "'id', id, 'type', type, 'status', status, 'createdAt', created_at, "
     "'confirmedAt', confirmed_at, 'companyName', company_name, 'ifu', ifu, 'dgiUid', dgi_uid, "
     "'estimatedTotal', estimated_total, 'dgiTotal', dgi_total, "
     "'reconciliation', json(reconciliation), 'request', json(request), "
-    "'dgiResponses', json(dgi_responses))";
+    "'dgiResponses', json(dgi_responses)";
 
-// A sale (FV, EV) also carries "creditedTotal": the sum of its confirmed credit notes.
+// A sale (FV, EV) also carries "creditedTotal", last: the sum of its confirmed credit notes.
+// It is a member of the object built, not inserted afterwards, which would read the whole
+// record again.
 const std::string &invoiceRecord()
 {
     static const std::string select =
-        std::string("SELECT CASE WHEN type IN ('FV', 'EV') THEN json_insert(") + invoiceObject
-        + ", '$.creditedTotal', (SELECT coalesce(sum(max(note.dgi_total, 0)), 0) "
+        std::string("SELECT CASE WHEN type IN ('FV', 'EV') THEN json_object(") + invoiceMembers
+        + ", 'creditedTotal', (SELECT coalesce(sum(max(note.dgi_total, 0)), 0) "
           "FROM invoices AS note "
           "WHERE note.company_id = invoices.company_id "
           "AND json_extract(note.request, '$.reference') = "
           "json_extract(invoices.dgi_responses, '$.confirmation.codeMECeFDGI') "
-          "AND note.type IN ('FA', 'EA') AND note.status = 'confirmed')) ELSE "
-        + invoiceObject + " END FROM invoices ";
+          "AND note.type IN ('FA', 'EA') AND note.status = 'confirmed')) "
+          "ELSE json_object("
+        + invoiceMembers + ") END FROM invoices ";
     return select;
 }
 
