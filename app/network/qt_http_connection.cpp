@@ -3,6 +3,7 @@
 #include "api/failures.h"
 #include "api/http_connection.h"
 
+#include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
 #include <QNetworkAccessManager>
@@ -41,8 +42,9 @@ public:
     void close() override;
 
     // Deleted from the event loop: the last owner may let go while one of its replies is
-    // still emitting `finished`.
-    QNetworkAccessManager *manager = new QNetworkAccessManager;
+    // still emitting `finished`. A child of the application, so that one let go once the loop
+    // has ended still goes (and stops its HTTP thread) before the application does.
+    QNetworkAccessManager *manager = new QNetworkAccessManager(QCoreApplication::instance());
     QSet<QNetworkReply *> inFlight;
     bool closed = false;
 };
