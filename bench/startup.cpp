@@ -1,5 +1,8 @@
 // Start-up of the real fiscadesk against a bare Qt Widgets window of the same size and title
 // (startup_bare_window), run in turns on a private Xvfb display with a private session bus.
+// The same window with one line of text (startup_text_window) runs in the same turns, as a
+// reference without a target: what reading the font configuration, loading a font and shaping
+// one line cost on this machine, which the bare window never does.
 //
 // Each run measures the time from just before exec to the program's top-level window being
 // mapped (MapNotify on the root window, for a window of the child's _NET_WM_PID titled
@@ -8,7 +11,7 @@
 // ratio fiscadesk/bare and the peak memory of each. On a busy machine the processor times
 // are the steadier comparison.
 //
-//   bench_startup [--runs N] [--settle-ms MS] [--host PATH] [--bare PATH]
+//   bench_startup [--runs N] [--settle-ms MS] [--host PATH] [--bare PATH] [--text PATH]
 
 #include "bench_report.h"
 #include <algorithm>
@@ -52,6 +55,7 @@ struct Options
     int settleMs = 300;
     std::string host = FISCADESK_HOST_PATH;
     std::string bare = FISCADESK_BARE_WINDOW_PATH;
+    std::string text = FISCADESK_TEXT_WINDOW_PATH;
 };
 
 Options parseOptions(int argc, char **argv)
@@ -70,9 +74,12 @@ Options parseOptions(int argc, char **argv)
             options.host = value;
         else if (name == "--bare")
             options.bare = value;
+        else if (name == "--text")
+            options.text = value;
         else
-            throw std::runtime_error("unknown option " + name
-                                     + " (use --runs N, --settle-ms MS, --host PATH, --bare PATH)");
+            throw std::runtime_error(
+                "unknown option " + name
+                + " (use --runs N, --settle-ms MS, --host PATH, --bare PATH, --text PATH)");
     }
     return options;
 }
@@ -313,7 +320,9 @@ private:
         return false;
     }
 
-    // The time on a processor of every thread of `pid` so far (schedstat, in nanoseconds).
+    // The time on a processor of every thread of `pid` still running (schedstat, in
+    // nanoseconds): a thread that has already ended, such as the host's font warm-up, is not
+    // counted.
     static double processorMilliseconds(pid_t pid)
     {
         const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
@@ -379,7 +388,7 @@ int main(int argc, char **argv)
 {
     try {
         const Options options = parseOptions(argc, argv);
-        for (const std::string &program : {options.host, options.bare})
+        for (const std::string &program : {options.host, options.bare, options.text})
             if (access(program.c_str(), X_OK) != 0)
                 throw std::runtime_error(program + " is not an executable (build it first)");
 
@@ -401,10 +410,12 @@ int main(int argc, char **argv)
         // One unmeasured run of each fills the file cache and the font cache.
         bench.run(options.host, 0);
         bench.run(options.bare, 0);
-        std::vector<Run> host, bare;
+        bench.run(options.text, 0);
+        std::vector<Run> host, bare, text;
         for (int i = 0; i < options.runs; ++i) {
             host.push_back(bench.run(options.host, options.settleMs));
             bare.push_back(bench.run(options.bare, options.settleMs));
+            text.push_back(bench.run(options.text, options.settleMs));
             std::fprintf(stderr, "\rrun %d/%d", i + 1, options.runs);
         }
         std::fputs("\n", stderr);
@@ -413,13 +424,15 @@ int main(int argc, char **argv)
 
         const Summary h = summarise(host);
         const Summary b = summarise(bare);
+        const Summary t = summarise(text);
         std::printf(
             "Start-up, exec to window mapped, %d interleaved runs each (Xvfb, session bus)\n",
             options.runs);
         std::printf("%-16s %10s %10s %10s %14s %14s\n", "", "median", "min", "max", "processor",
                     "peak memory");
         for (const auto &[name, summary] :
-             {std::pair{"fiscadesk", h}, std::pair{"bare Qt window", b}})
+             {std::pair{"fiscadesk", h}, std::pair{"bare Qt window", b},
+              std::pair{"one line of text", t}})
             std::printf("%-16s %7.1f ms %7.1f ms %7.1f ms %11.1f ms %10.1f MiB\n", name,
                         summary.medianMs, summary.minMs, summary.maxMs, summary.processorMs,
                         summary.peakMiB);
@@ -427,6 +440,10 @@ int main(int argc, char **argv)
         std::printf("ratio fiscadesk/bare   %.2fx (target <= %.1fx)%s; processor time %.2fx\n",
                     ratio, targetRatio, ratio <= targetRatio ? "" : "  NOT MET",
                     h.processorMs / b.processorMs);
+        std::printf("reference: the window with one line of text/bare %.2fx, fiscadesk/it %.2fx; "
+                    "processor time %.2fx and %.2fx\n",
+                    t.medianMs / b.medianMs, h.medianMs / t.medianMs, t.processorMs / b.processorMs,
+                    h.processorMs / t.processorMs);
         std::printf("fiscadesk peak memory  %.1f MiB (target <= %.0f MiB)%s\n", h.peakMiB,
                     targetPeakMiB, h.peakMiB <= targetPeakMiB ? "" : "  NOT MET");
         reportFigure("start-up: time to the mapped window against a bare window", ratio, "x",

@@ -1,6 +1,7 @@
 // fiscadesk: the portable host. Starts Qt, loads the application module from data/app.so,
 // opens the 1280 x 720 window titled "fiscadesk" and runs until it is closed.
 
+#include "font_warm_up.h"
 #include "main_window.h"
 #include "project_settings.h"
 #include "session_bus.h"
@@ -11,11 +12,13 @@
 int main(int argc, char **argv)
 {
     preventSessionBusAutolaunch();
+    FontWarmUp fonts;
     QApplication app(argc, argv);
     const ProjectSettings project =
         buildProjectSettings(QCoreApplication::applicationDirPath(), QCoreApplication::arguments());
 
     MainWindow window(project);
+    fonts.wait();
     if (!window.createView()) {
         std::fputs("Failed to create view controller.\n", stderr);
         return 1;

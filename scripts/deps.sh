@@ -8,7 +8,7 @@ BUILD_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
   qcoro-qt6-dev nlohmann-json3-dev zlib1g-dev
   libcpp-httplib-dev libboost-dev libssl-dev libsqlite3-dev libsodium-dev libutf8proc-dev libqrcodegencpp-dev
-  libhpdf-dev libcups2-dev
+  libhpdf-dev libcups2-dev libfontconfig-dev
   libqt6svg6 fonts-dejavu-core fonts-roboto-unhinted
 )
 RUN_PACKAGES=(xvfb xauth)
