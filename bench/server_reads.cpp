@@ -1,6 +1,7 @@
-// Read latency of fiscadesk-server: GET /api/v1/invoices (pages of 20 out of 100 000 invoices)
-// and GET /api/v1/clients with a search over 10 000 clients, from 8 concurrent keep-alive
-// connections on loopback. Target: p99 under 5 ms for both.
+// Read latency of fiscadesk-server: GET /api/v1/invoices (pages of 20 out of 100 000 invoices:
+// any page, the first three, and any page of each status chip) and GET /api/v1/clients with a
+// search over 10 000 clients, from 8 concurrent keep-alive connections on loopback. Target: p99
+// under 5 ms for both.
 #include "bench_report.h"
 #include "server_load.h"
 #include "support/seed.h"
@@ -84,15 +85,17 @@ int main()
         });
     printFigures("GET /api/v1/invoices pages 1-3", first);
 
+    // Each status chip in turn; a third of the invoices has each status.
+    static const char *const chipStatuses[] = {"confirmed", "cancelled", "awaiting_confirmation"};
     const auto filtered =
         runLoad(server.port(), connections, 50, 1000, [&](httplib::Client &client, long n) {
             const auto page = 1 + (n * 7919) % (pages / 3);
             const auto result = client.Get("/api/v1/invoices?page=" + std::to_string(page)
-                                               + "&perPage=20&status=confirmed",
+                                               + "&perPage=20&status=" + chipStatuses[n % 3],
                                            headers);
             return result && result->status == 200;
         });
-    printFigures("GET /api/v1/invoices status=confirmed", filtered);
+    printFigures("GET /api/v1/invoices status=each chip", filtered);
 
     const auto search =
         runLoad(server.port(), connections, 50, 1000, [&](httplib::Client &client, long) {
@@ -107,8 +110,8 @@ int main()
     std::printf("machine load average (1, 5, 15 min): %s\n", load.c_str());
     reportFigure("GET /api/v1/invoices, any page, p99", invoices.p99Ms, "ms", Target::below, 5);
     reportFigure("GET /api/v1/invoices, pages 1-3, p99", first.p99Ms, "ms", Target::below, 5);
-    reportFigure("GET /api/v1/invoices?status=confirmed, p99", filtered.p99Ms, "ms", Target::below,
-                 5);
+    reportFigure("GET /api/v1/invoices?status=(each chip), p99", filtered.p99Ms, "ms",
+                 Target::below, 5);
     reportFigure("GET /api/v1/clients?q=, p99", search.p99Ms, "ms", Target::below, 5);
     return 0;
 }
