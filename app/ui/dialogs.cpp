@@ -34,17 +34,9 @@ QDialog *buildConfirmationDialog(QWidget *parent, const ConfirmationRequest &req
     QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(cancelled); });
     QObject::connect(confirm, &QPushButton::clicked, dialog, [dialog] { dialog->done(confirmed); });
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(24, 24, 24, 20);
-    layout->setSpacing(16);
-    layout->addWidget(title);
+    QVBoxLayout *layout = makeDialogColumn(dialog, title);
     layout->addWidget(text);
-    layout->addLayout(buttons);
+    layout->addLayout(makeDialogButtonRow(cancel, confirm));
     return dialog;
 }
 
@@ -56,6 +48,24 @@ QPushButton *makeDialogButton(const QString &text, ButtonVariant variant, const 
     QPushButton *button = makeButton(text, variant, objectName, dialog);
     button->setAutoDefault(true);
     return button;
+}
+
+QVBoxLayout *makeDialogColumn(QDialog *dialog, QWidget *heading)
+{
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 24, 24, 20);
+    layout->setSpacing(16);
+    layout->addWidget(heading);
+    return layout;
+}
+
+QHBoxLayout *makeDialogButtonRow(QPushButton *cancel, QPushButton *confirm)
+{
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    return buttons;
 }
 
 QCoro::Task<std::optional<bool>> askConfirmation(QWidget *parent, ConfirmationRequest request)

@@ -4,7 +4,10 @@
 #include <QString>
 #include <optional>
 
+class QDialog;
+class QHBoxLayout;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 enum class ButtonVariant;
@@ -27,3 +30,10 @@ QCoro::Task<std::optional<bool>> askConfirmation(QWidget *parent, ConfirmationRe
 // system's own dialogs.
 QPushButton *makeDialogButton(const QString &text, ButtonVariant variant, const QString &objectName,
                               QWidget *dialog);
+
+// The layout of a dialog: its margins and spacing, with `heading` (its title) first; the caller
+// adds the content and then the button row.
+QVBoxLayout *makeDialogColumn(QDialog *dialog, QWidget *heading);
+
+// A dialog's button row, on the right: the cancelling button, then the confirming one.
+QHBoxLayout *makeDialogButtonRow(QPushButton *cancel, QPushButton *confirm);

@@ -8,7 +8,6 @@
 #include "ui/widgets.h"
 
 #include <QDialog>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -68,17 +67,9 @@ public:
         connect(cancel, &QPushButton::clicked, this, [this] { done(cancelled); });
         connect(save, &QPushButton::clicked, this, &ClientEditDialog::trySave);
 
-        auto *buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        buttons->addWidget(cancel);
-        buttons->addWidget(save);
-
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(24, 24, 24, 20);
-        layout->setSpacing(16);
-        layout->addWidget(heading);
+        QVBoxLayout *layout = makeDialogColumn(this, heading);
         layout->addWidget(scroll, 1);
-        layout->addLayout(buttons);
+        layout->addLayout(makeDialogButtonRow(cancel, save));
         m_name->lineEdit()->setFocus();
     }
 

@@ -7,7 +7,6 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -59,17 +58,9 @@ QCoro::Task<std::optional<DatePeriod>> askPeriod(QWidget *parent, DatePeriod pro
                                    QStringLiteral("period-apply-button"), dialog);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(apply, &QPushButton::clicked, dialog, &QDialog::accept);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(apply);
-
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(24, 24, 24, 20);
-    layout->setSpacing(16);
-    layout->addWidget(title);
+    QVBoxLayout *layout = makeDialogColumn(dialog, title);
     layout->addLayout(dates);
-    layout->addLayout(buttons);
+    layout->addLayout(makeDialogButtonRow(cancel, apply));
 
     Completion<DatePeriod> answer;
     QObject::connect(dialog, &QDialog::finished, dialog, [answer, from, to](int code) {
