@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fstream>
@@ -76,6 +77,19 @@ public:
                 return {};
             received.append(buffer, static_cast<std::size_t>(n));
         }
+    }
+
+    // The first `count` bytes of what the server sent, left to be read; empty when they do not
+    // all come within the bound.
+    std::string peek(std::size_t count, std::chrono::seconds bound = std::chrono::seconds(20))
+    {
+        pollfd ready{m_fd, POLLIN, 0};
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(bound);
+        if (::poll(&ready, 1, static_cast<int>(wait.count())) <= 0)
+            return {};
+        std::string bytes(count, '\0');
+        const auto n = ::recv(m_fd, bytes.data(), count, MSG_PEEK | MSG_WAITALL);
+        return n == static_cast<ssize_t>(count) ? bytes : std::string();
     }
 
     // True when the server ends the connection within the bound.
@@ -363,11 +377,15 @@ TEST(HostileRequestsTest, ClientsThatDoNotReadLargePagesCannotFillTheMemory)
     // The others are still served meanwhile.
     EXPECT_EQ(client.Get("/api/v1/clients", bearer(token))->status, 200);
     // A client that takes a page at a few KB/s is cut off once the answer's 30 s are over,
-    // long before it could have read it.
+    // long before it could have read it. Which of them were served, and which refused for now,
+    // depends on the order in which the server took them.
+    const auto served = std::find_if(stalled.begin(), stalled.end(), [](const auto &connection) {
+        return connection->peek(12) == "HTTP/1.1 200";
+    });
+    ASSERT_NE(served, stalled.end());
     bool ended = false;
-    const auto taken = stalled.front()->readSlowly(std::chrono::seconds(60), ended);
+    const auto taken = (*served)->readSlowly(std::chrono::seconds(60), ended);
     EXPECT_TRUE(ended);
-    EXPECT_EQ(taken.rfind("HTTP/1.1 200", 0), 0u) << taken.substr(0, 100);
     EXPECT_LT(taken.size(), 1'000'000u);
 }
 
