@@ -86,11 +86,6 @@ QCoro::Task<Json> InvoiceService::listInvoices(int page, InvoiceFilter filter) c
         co_await send("GET", requestUrl(QStringLiteral("/api/v1/invoices"), query), std::nullopt));
 }
 
-QCoro::Task<Json> InvoiceService::listInvoices(int page, std::optional<QString> status) const
-{
-    return listInvoices(page, InvoiceFilter{std::move(status), {}, {}, {}});
-}
-
 QCoro::Task<Json> InvoiceService::periodSummary(std::optional<QDate> from,
                                                 std::optional<QDate> to) const
 {

@@ -40,8 +40,6 @@ public:
     // in that order after "page" and "perPage"). Success: {"status", "invoices": [records],
     // "pagination": {...}}.
     QCoro::Task<Json> listInvoices(int page, InvoiceFilter filter) const;
-    // The same, filtered by status alone.
-    QCoro::Task<Json> listInvoices(int page, std::optional<QString> status) const;
     // GET /api/v1/reports/summary of the period (an end absent is open). Success:
     // {"status", "summary": the answer, which readPeriodSummary reads}. At most 1 MiB of the
     // answer is read.

@@ -166,7 +166,8 @@ TEST_F(InvoiceDetailActionsFlow, APendingSaleIsConfirmedFromItsDetailThenCredite
     EXPECT_EQ(text(detail, "credit-remaining"), "Reste à créditer : 5 000 FCFA");
     // As the server counts it.
     InvoiceService service(server.baseUrl(), session.token);
-    const Json confirmed = awaitTask(service.listInvoices(1, QStringLiteral("confirmed")));
+    const Json confirmed =
+        awaitTask(service.listInvoices(1, InvoiceFilter{QStringLiteral("confirmed"), {}, {}, {}}));
     ASSERT_EQ(confirmed["status"], "success") << confirmed.dump();
     const Json &invoices = confirmed["invoices"];
     const auto original = std::find_if(invoices.begin(), invoices.end(), [&](const Json &invoice) {

@@ -113,7 +113,8 @@ protected:
 
     Json invoices(std::optional<QString> status = std::nullopt)
     {
-        const Json page = awaitTask(service->listInvoices(1, std::move(status)));
+        const Json page =
+            awaitTask(service->listInvoices(1, InvoiceFilter{std::move(status), {}, {}, {}}));
         EXPECT_EQ(page["status"], "success") << page.dump();
         return page.value("invoices", Json::array());
     }

@@ -22,7 +22,9 @@ const QByteArray clientBody =
 
 Operation listInvoices(int page, std::optional<QString> status)
 {
-    return [=](const InvoiceService &s) { return s.listInvoices(page, status); };
+    return [=](const InvoiceService &s) {
+        return s.listInvoices(page, InvoiceFilter{status, {}, {}, {}});
+    };
 }
 Operation listClients(QString query)
 {

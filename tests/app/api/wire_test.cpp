@@ -58,7 +58,7 @@ TEST(Wire, EveryRequestCarriesJsonContentTypeAndTheTokenOnlyWhenThereIsOne)
     InvoiceService withoutToken(server.baseUrl(), std::nullopt);
 
     server.enqueue(Reply::json(200, R"({"data": [], "pagination": {}})"));
-    run(withToken.listInvoices(1, std::nullopt));
+    run(withToken.listInvoices(1, InvoiceFilter{}));
     server.enqueue(Reply::json(204, ""));
     run(withToken.deleteClient(QStringLiteral("7")));
     server.enqueue(Reply::json(200, R"({"data": []})"));
@@ -232,7 +232,8 @@ TEST(Wire, ListingsCheckTheShapeOfTheirAnswer)
 
     server.enqueue(
         Reply::json(200, R"({"data": [{"id": 1}, 3, {"id": 2}], "pagination": {"page": 1}})"));
-    const Json listed = run(service.listInvoices(3, QStringLiteral("confirmed")));
+    const Json listed =
+        run(service.listInvoices(3, InvoiceFilter{QStringLiteral("confirmed"), {}, {}, {}}));
     EXPECT_EQ(server.requests().last().target,
               "/api/v1/invoices?page=3&perPage=20&status=confirmed");
     EXPECT_EQ(listed["invoices"].size(), 2u);
@@ -242,7 +243,7 @@ TEST(Wire, ListingsCheckTheShapeOfTheirAnswer)
          {QByteArray(R"({"data": []})"), QByteArray(R"({"data": {}, "pagination": {}})")}) {
         server.enqueue(Reply::json(200, body));
         try {
-            run(service.listInvoices(1, std::nullopt));
+            run(service.listInvoices(1, InvoiceFilter{}));
             ADD_FAILURE();
         } catch (const FormatFailure &failure) {
             EXPECT_EQ(failure.text(), QStringLiteral("La liste des factures reçue est invalide."));
@@ -343,7 +344,7 @@ TEST(Wire, DestroyingTheServiceInFlightFailsTheRequest)
     RecordingServer server;
     server.enqueue(Reply::held());
     auto service = std::make_unique<InvoiceService>(server.baseUrl(), std::nullopt);
-    auto pending = service->listInvoices(1, std::nullopt);
+    auto pending = service->listInvoices(1, InvoiceFilter{});
     ASSERT_TRUE(server.waitForRequests(1));
     service.reset();
     EXPECT_THROW(run(std::move(pending)), TransportFailure);
