@@ -124,6 +124,22 @@ void AccountAdmin::setAuthority(const std::string &companyIfu, const std::string
     transaction.commit();
 }
 
+std::vector<std::string> AccountAdmin::companiesWithUnreadableToken(const SecretBox *secrets)
+{
+    auto connection = m_database.connection();
+    std::vector<std::string> unreadable;
+    for (const auto &company : AccountRepository(*connection).companiesWithAuthorityToken()) {
+        try {
+            if (secrets) {
+                secrets->open(*company.sealedAuthorityToken);
+                continue;
+            }
+        } catch (const std::exception &) {}
+        unreadable.push_back(company.ifu);
+    }
+    return unreadable;
+}
+
 DemoAccount AccountAdmin::seedDemo(const std::optional<std::string> &password,
                                    const std::filesystem::path &passwordFile)
 {
