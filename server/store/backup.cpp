@@ -202,7 +202,7 @@ void backUpStore(const fs::path &store, const fs::path &target,
                               + std::string(sqlite3_errmsg(destination.handle())));
         source.execute("COMMIT");
     }
-    checkCopy(copy.path(), "la copie");
+    checkCopy(copy.path(), target.string());
     copy.place();
 }
 
