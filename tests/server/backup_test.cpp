@@ -30,7 +30,8 @@ Holdings holdingsOf(const ServerProcess &server)
     auto client = server.client();
     const auto token = login(client, TwoCompanies::emailA, TwoCompanies::password);
     Holdings held;
-    for (const auto &record : body(client.Get("/api/v1/clients", bearer(token)))["data"])
+    const auto clients = body(client.Get("/api/v1/clients", bearer(token)));
+    for (const auto &record : clients["data"])
         held.clients.insert(record["name"].get<std::string>());
     for (int page = 1;; ++page) {
         const auto answer = body(
