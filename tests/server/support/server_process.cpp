@@ -18,6 +18,7 @@ httplib::Client ServerProcess::tlsClient(const std::filesystem::path &caFile) co
     client.enable_server_certificate_verification(true);
     client.set_connection_timeout(5);
     client.set_read_timeout(30);
+    client.set_tcp_nodelay(true);
     return client;
 }
 
