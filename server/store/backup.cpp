@@ -117,6 +117,17 @@ bool holdsData(const fs::path &store)
     }
 }
 
+// Whether the two names lead to one file (the second may not exist yet).
+bool sameFile(const fs::path &one, const fs::path &other)
+{
+    const auto resolved = [](const fs::path &path) {
+        std::error_code error;
+        auto canonical = fs::weakly_canonical(path, error);
+        return error ? fs::absolute(path).lexically_normal() : canonical;
+    };
+    return resolved(one) == resolved(other);
+}
+
 fs::path withSuffix(const fs::path &file, const char *suffix)
 {
     return fs::path(file.string() + suffix);
@@ -169,8 +180,7 @@ void backUpStore(const fs::path &store, const fs::path &target,
         throw BackupError(target.string()
                           + " est un dossier : donnez le nom du fichier de la "
                             "sauvegarde");
-    std::error_code ignored;
-    if (fs::weakly_canonical(target, ignored) == fs::weakly_canonical(store, ignored))
+    if (sameFile(target, store))
         throw BackupError("la sauvegarde ne peut pas prendre la place de la base elle-même");
     const StoreLock lock(store, StoreLock::Mode::shared);
     PartialFile copy(target);
@@ -210,6 +220,8 @@ RestoredStore restoreStore(const fs::path &backup, const fs::path &store, bool r
 {
     if (!fs::is_regular_file(backup))
         throw BackupError("sauvegarde introuvable : " + backup.string());
+    if (sameFile(backup, store))
+        throw BackupError(backup.string() + " est la base elle-même, pas une sauvegarde");
     const StoreLock lock(store, StoreLock::Mode::exclusive);
     if (!replaceData && holdsData(store))
         throw BackupError(store.parent_path().string()
