@@ -210,7 +210,7 @@ int parsePort(const std::string &text)
     char *end = nullptr;
     const long port = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || port < 0 || port > 65535)
-        throw AdminError("--port must be a number from 0 to 65535");
+        throw AdminError("--port doit être un nombre de 0 à 65535");
     return static_cast<int>(port);
 }
 
@@ -237,7 +237,7 @@ SyncMode syncMode(const Arguments &arguments)
         return SyncMode::full;
     if (text == "normal")
         return SyncMode::normal;
-    throw AdminError("--sync must be full or normal");
+    throw AdminError("--sync doit valoir full ou normal");
 }
 
 std::filesystem::path dataFolder(const Arguments &arguments)
@@ -250,7 +250,7 @@ std::filesystem::path dataFolder(const Arguments &arguments)
     } else if (const char *home = std::getenv("HOME"); home && *home) {
         folder = std::filesystem::path(home) / ".local" / "share" / "fiscadesk-server";
     } else {
-        throw AdminError("no data folder: give --data DIR");
+        throw AdminError("pas de dossier de données : donnez --data DOSSIER");
     }
     // The folder holds password hashes and the authority's access tokens: owner only.
     ::umask(077);
@@ -309,7 +309,7 @@ Simulator::Options simulatorOptions(const Arguments &arguments)
         errno = 0;
         options.seed = std::strtoull(seed->c_str(), &end, 10);
         if (seed->empty() || *end != '\0' || errno == ERANGE || (*seed)[0] == '-')
-            throw AdminError("--authority-seed must be a whole number");
+            throw AdminError("--authority-seed doit être un nombre entier");
     }
     return options;
 }
@@ -404,7 +404,7 @@ std::string readLine(bool echo)
         std::cerr << '\n';
     }
     if (!got && line.empty())
-        throw AdminError("no password on standard input");
+        throw AdminError("pas de mot de passe sur l'entrée standard");
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return line;
@@ -419,7 +419,7 @@ std::string readNewPassword()
     const auto first = readLine(false);
     std::cerr << "Repeat password: " << std::flush;
     if (readLine(false) != first)
-        throw AdminError("the two passwords differ");
+        throw AdminError("les deux mots de passe diffèrent");
     return first;
 }
 
@@ -430,12 +430,12 @@ int serve(const Arguments &arguments)
     const long timeoutMs = positiveNumber(arguments, "authority-timeout-ms", 15000, 3'600'000);
     const long settleSeconds = positiveNumber(arguments, "settle-interval", 60, 86'400);
     if (arguments.value("demo-password") && !arguments.flags.count("demo"))
-        throw AdminError("--demo-password needs --demo");
+        throw AdminError("--demo-password attend --demo");
     // Before any thread starts: the zone is the process's.
     if (const auto zone = arguments.value("time-zone")) {
         if (!isKnownTimeZone(*zone))
-            throw AdminError("--time-zone: unknown time zone " + *zone
-                             + " (an IANA name such as Africa/Porto-Novo)");
+            throw AdminError("--time-zone : fuseau horaire inconnu : " + *zone
+                             + " (un nom IANA comme Africa/Porto-Novo)");
         useTimeZone(*zone);
     }
     const auto backups = backupSchedule(arguments);
@@ -628,7 +628,7 @@ int run(int argc, char **argv)
         std::cerr << "Password set.\n";
         return 0;
     }
-    throw AdminError("unknown command " + arguments.command + " (see --help)");
+    throw AdminError("commande inconnue : " + arguments.command + " (voir --help)");
 }
 
 } // namespace
