@@ -9,7 +9,8 @@
 #include <vector>
 
 LoadFigures runLoad(int port, int connections, int warmUp, int perConnection,
-                    const std::function<bool(httplib::Client &, long)> &request)
+                    const std::function<bool(httplib::Client &, long)> &request,
+                    const std::function<bool()> &until)
 {
     std::vector<double> latencies;
     std::mutex mutex;
@@ -32,7 +33,7 @@ LoadFigures runLoad(int port, int connections, int warmUp, int perConnection,
                 std::this_thread::yield();
             std::vector<double> mine;
             mine.reserve(static_cast<std::size_t>(perConnection));
-            for (int i = 0; i < perConnection; ++i) {
+            for (int i = 0; i < perConnection && !(until && until()); ++i) {
                 const auto before = std::chrono::steady_clock::now();
                 const bool ok = request(client, n++);
                 const auto after = std::chrono::steady_clock::now();
@@ -52,7 +53,13 @@ LoadFigures runLoad(int port, int connections, int warmUp, int perConnection,
         thread.join();
     const auto elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return loadFigures(std::move(latencies), failures, elapsed);
+}
 
+LoadFigures loadFigures(std::vector<double> latencies, long failures, double seconds)
+{
+    if (latencies.empty())
+        return {0, failures, seconds, 0, 0, 0};
     std::sort(latencies.begin(), latencies.end());
     const auto at = [&](double q) {
         return latencies[std::min(
@@ -61,7 +68,7 @@ LoadFigures runLoad(int port, int connections, int warmUp, int perConnection,
     };
     return {static_cast<long>(latencies.size()),
             failures,
-            elapsed,
+            seconds,
             at(0.50),
             at(0.99),
             latencies.back()};

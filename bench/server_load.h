@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct LoadFigures
 {
@@ -17,10 +18,15 @@ struct LoadFigures
 };
 
 // Runs `request` from `connections` threads, each with its own keep-alive client on
-// 127.0.0.1:port, for `perConnection` requests after `warmUp` unmeasured ones. `request`
-// gets the client and a running number and says whether the answer was the expected one.
+// 127.0.0.1:port, for `perConnection` requests after `warmUp` unmeasured ones (fewer when
+// `until`, given, says to stop first). `request` gets the client and a running number and says
+// whether the answer was the expected one.
 LoadFigures runLoad(int port, int connections, int warmUp, int perConnection,
-                    const std::function<bool(httplib::Client &, long)> &request);
+                    const std::function<bool(httplib::Client &, long)> &request,
+                    const std::function<bool()> &until = {});
+
+// The figures of latencies measured one by one (in ms), over `seconds`.
+LoadFigures loadFigures(std::vector<double> latencies, long failures, double seconds);
 
 void printFigures(const std::string &name, const LoadFigures &figures);
 

@@ -9,8 +9,8 @@ source "$ROOT/scripts/deps.sh"
 install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 BUILD=${FISCADESK_BUILD_DIR:-$ROOT/build}
-BENCHES=(server_reads server_submissions server_slow_connections server_reports client_directory
-  invoice_history invoice_form invoice_pdf startup)
+BENCHES=(server_reads server_submissions server_slow_connections server_reports server_backup
+  server_tls_login client_directory invoice_history invoice_form invoice_pdf startup)
 [ $# -gt 0 ] && BENCHES=("$@")
 cmake -S "$ROOT" -B "$BUILD" -DFISCADESK_BUILD_CLIENT=ON -DFISCADESK_BUILD_SERVER=ON \
   -DFISCADESK_BUILD_BENCH=ON >/dev/null

@@ -16,10 +16,14 @@
 #include "security/password_hasher.h"
 #include "security/secret_box.h"
 #include "store/accounts.h"
+#include "store/backup.h"
 #include "store/database.h"
+#include "store/scheduled_backups.h"
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -43,11 +47,20 @@ namespace {
 constexpr const char *helpText = R"(Usage:
   fiscadesk-server [--host 127.0.0.1] [--port 8005] [--data DIR] [--demo]
                    [--demo-password PASSWORD] [--token-ttl SECONDS] [--sync full|normal]
-                   [--time-zone ZONE]
-      Serves the invoicing API. Prints "Listening on http://HOST:PORT" on standard output once
-      it accepts connections; logs one line per request on standard error.
+                   [--time-zone ZONE] [--tls-cert FILE --tls-key FILE] [--allow-plain-http]
+                   [--backup-dir DIR [--backup-every HOURS] [--backup-keep N]]
+      Serves the invoicing API. Prints "Listening on http://HOST:PORT" (https:// with TLS) on
+      standard output once it accepts connections; logs one line per request on standard error.
       --host              address to bind (default 127.0.0.1, the loopback address)
       --port              port to bind (default 8005; 0 picks a free port)
+      --tls-cert, --tls-key
+                          serve HTTPS (TLS 1.2 and later) with this certificate chain and its
+                          private key, PEM files (the key without a pass phrase)
+      --allow-plain-http  serve plain HTTP on an address other than the loopback one, where
+                          passwords and tokens cross the network in clear (refused without it);
+                          only behind something that encrypts instead, such as a TLS proxy
+      --backup-dir        a backup of the data every --backup-every hours (default 24; decimals
+                          allowed) into this folder, keeping the --backup-keep newest (default 7)
       --data              data folder (default $XDG_DATA_HOME/fiscadesk-server, else
                           ~/.local/share/fiscadesk-server)
       --demo              creates, on first start, the company "Entreprise Démo"
@@ -90,8 +103,17 @@ constexpr const char *helpText = R"(Usage:
       environment is not "test"). URL: https://..., or http:// to this machine only. The company's access token is read from standard input and
       stored sealed; it is never logged nor returned.
 
+  fiscadesk-server backup --to FILE [--data DIR]
+      Writes a copy of the data to FILE, checked and synced before it takes that name; while the
+      server serves, too. The key that seals the authority tokens (DIR/secrets.key) is not in it.
+
+  fiscadesk-server restore --from FILE [--force] [--data DIR]
+      Puts a backup in place of the data, once the server is stopped. A folder that holds data is
+      replaced only with --force; its old data is then kept beside it under a dated name.
+
   fiscadesk-server authority-sim [--host 127.0.0.1] [--port 8006] [--data DIR]
                    [--pending-ttl SECONDS] [--authority-seed N]
+                   [--tls-cert FILE --tls-key FILE] [--allow-plain-http]
       Serves the authority simulator over the e-MCF HTTP API, for testing the relay. Prints
       "Listening on http://HOST:PORT" like the server.
 
@@ -118,7 +140,7 @@ struct Arguments
     {
         auto found = value(name);
         if (!found)
-            throw AdminError("missing --" + name);
+            throw AdminError("--" + name + " manque");
         return *found;
     }
 };
@@ -142,9 +164,16 @@ Arguments parseArguments(int argc, char **argv)
                                                         "pending-ttl",
                                                         "authority-seed",
                                                         "sync",
-                                                        "time-zone"};
-    static const std::set<std::string> flagOptions = {"demo", "help",
-                                                      "insecure-fast-hashing-for-tests"};
+                                                        "time-zone",
+                                                        "tls-cert",
+                                                        "tls-key",
+                                                        "to",
+                                                        "from",
+                                                        "backup-dir",
+                                                        "backup-every",
+                                                        "backup-keep"};
+    static const std::set<std::string> flagOptions = {
+        "demo", "help", "insecure-fast-hashing-for-tests", "allow-plain-http", "force"};
     Arguments arguments;
     int i = 1;
     if (argc > 1 && argv[1][0] != '-')
@@ -152,7 +181,7 @@ Arguments parseArguments(int argc, char **argv)
     for (; i < argc; ++i) {
         std::string word = argv[i];
         if (word.rfind("--", 0) != 0)
-            throw AdminError("unexpected argument " + word);
+            throw AdminError("argument inattendu : " + word);
         std::string name = word.substr(2);
         std::optional<std::string> inlineValue;
         if (const auto equals = name.find('='); equals != std::string::npos) {
@@ -167,10 +196,10 @@ Arguments parseArguments(int argc, char **argv)
             } else if (i + 1 < argc) {
                 arguments.values[name] = argv[++i];
             } else {
-                throw AdminError("--" + name + " needs a value");
+                throw AdminError("--" + name + " attend une valeur");
             }
         } else {
-            throw AdminError("unknown option --" + name);
+            throw AdminError("option inconnue : --" + name);
         }
     }
     return arguments;
@@ -181,7 +210,7 @@ int parsePort(const std::string &text)
     char *end = nullptr;
     const long port = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || port < 0 || port > 65535)
-        throw AdminError("--port must be a number from 0 to 65535");
+        throw AdminError("--port doit être un nombre de 0 à 65535");
     return static_cast<int>(port);
 }
 
@@ -196,7 +225,7 @@ long positiveNumber(const Arguments &arguments, const std::string &name, long fa
     errno = 0;
     const long value = std::strtol(text->c_str(), &end, 10);
     if (text->empty() || *end != '\0' || errno == ERANGE || value <= 0 || value > largest)
-        throw AdminError("--" + name + " must be a whole number from 1 to "
+        throw AdminError("--" + name + " doit être un nombre entier de 1 à "
                          + std::to_string(largest));
     return value;
 }
@@ -208,7 +237,7 @@ SyncMode syncMode(const Arguments &arguments)
         return SyncMode::full;
     if (text == "normal")
         return SyncMode::normal;
-    throw AdminError("--sync must be full or normal");
+    throw AdminError("--sync doit valoir full ou normal");
 }
 
 std::filesystem::path dataFolder(const Arguments &arguments)
@@ -221,7 +250,7 @@ std::filesystem::path dataFolder(const Arguments &arguments)
     } else if (const char *home = std::getenv("HOME"); home && *home) {
         folder = std::filesystem::path(home) / ".local" / "share" / "fiscadesk-server";
     } else {
-        throw AdminError("no data folder: give --data DIR");
+        throw AdminError("pas de dossier de données : donnez --data DOSSIER");
     }
     // The folder holds password hashes and the authority's access tokens: owner only.
     ::umask(077);
@@ -229,15 +258,45 @@ std::filesystem::path dataFolder(const Arguments &arguments)
     return folder;
 }
 
-std::unique_ptr<Database> openDatabase(const Arguments &arguments,
-                                       const char *file = "fiscadesk.sqlite3")
+constexpr const char *storeFileName = "fiscadesk.sqlite3";
+constexpr const char *secretsKeyFileName = "secrets.key";
+
+std::unique_ptr<Database> openDatabase(const Arguments &arguments, const char *file = storeFileName)
 {
     return std::make_unique<Database>(dataFolder(arguments) / file, syncMode(arguments));
 }
 
 std::unique_ptr<SecretBox> openSecrets(const Arguments &arguments)
 {
-    return std::make_unique<SecretBox>(dataFolder(arguments) / "secrets.key");
+    return std::make_unique<SecretBox>(dataFolder(arguments) / secretsKeyFileName);
+}
+
+// The period of --backup-every: hours, with decimals, from one second to a year.
+std::chrono::milliseconds backupPeriod(const Arguments &arguments)
+{
+    constexpr double hoursInAYear = 8760;
+    const auto text = arguments.value("backup-every").value_or("24");
+    double hours = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), hours);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()
+        || !(hours * 3600 >= 1) || hours > hoursInAYear)
+        throw AdminError("--backup-every doit être un nombre d'heures (décimales après un point : "
+                         "0.5 pour une demi-heure), d'une seconde (0.0003) à un an (8760)");
+    return std::chrono::milliseconds(std::llround(hours * 3'600'000));
+}
+
+// The scheduled backups that --backup-dir asks for, if it does.
+std::optional<BackupSchedule> backupSchedule(const Arguments &arguments)
+{
+    const auto folder = arguments.value("backup-dir");
+    if (!folder || folder->empty()) {
+        for (const char *name : {"backup-dir", "backup-every", "backup-keep"})
+            if (arguments.value(name))
+                throw AdminError(std::string("--") + name + " attend --backup-dir DOSSIER");
+        return std::nullopt;
+    }
+    return BackupSchedule{std::filesystem::absolute(*folder), backupPeriod(arguments),
+                          static_cast<int>(positiveNumber(arguments, "backup-keep", 7, 100'000))};
 }
 
 Simulator::Options simulatorOptions(const Arguments &arguments)
@@ -250,7 +309,7 @@ Simulator::Options simulatorOptions(const Arguments &arguments)
         errno = 0;
         options.seed = std::strtoull(seed->c_str(), &end, 10);
         if (seed->empty() || *end != '\0' || errno == ERANGE || (*seed)[0] == '-')
-            throw AdminError("--authority-seed must be a whole number");
+            throw AdminError("--authority-seed doit être un nombre entier");
     }
     return options;
 }
@@ -267,15 +326,47 @@ sigset_t blockStopSignals()
     return stopSignals;
 }
 
-// Binds, prints the Listening line, and serves until SIGINT or SIGTERM.
-int serveUntilStopped(HttpServer &server, const std::string &host, int port,
-                      const sigset_t &stopSignals, const std::function<void()> &onStop = {})
+// Binds the server as the arguments say: HTTPS with --tls-cert and --tls-key, else plain HTTP,
+// which only this machine's loopback addresses get unless --allow-plain-http says otherwise, so
+// that passwords and tokens never cross a network in clear by default. Gives the address that
+// the Listening line shows.
+std::string listenAsAsked(HttpServer &server, const Arguments &arguments, const char *defaultPort)
 {
+    const std::string host = arguments.value("host").value_or("127.0.0.1");
+    const int port = parsePort(arguments.value("port").value_or(defaultPort));
+    const auto certificate = arguments.value("tls-cert");
+    const auto key = arguments.value("tls-key");
+    const bool plainAllowed = arguments.flags.count("allow-plain-http") > 0;
+    if (certificate.has_value() != key.has_value())
+        throw AdminError("--tls-cert et --tls-key vont ensemble : donnez les deux, ou aucun");
+    if (certificate && plainAllowed)
+        throw AdminError("--allow-plain-http ne va pas avec --tls-cert, qui fait servir HTTPS");
+    if (certificate)
+        server.useTls(*certificate, *key);
+    const auto hostPart = host.find(':') != std::string::npos ? "[" + host + "]" : host;
     const int bound = server.bind(host, port);
-    if (bound < 0) {
-        std::cerr << "fiscadesk-server: cannot listen on " << host << ':' << port << '\n';
-        return 1;
+    if (bound < 0)
+        throw std::runtime_error("impossible d'écouter sur " + hostPart + ':' + std::to_string(port)
+                                 + " (port déjà pris, ou adresse inconnue de cette machine)");
+    const auto address = hostPart + ':' + std::to_string(bound);
+    if (!server.usesTls() && !server.boundToLoopback()) {
+        if (!plainAllowed)
+            throw AdminError("refus de servir en HTTP simple sur " + address
+                             + " : les mots de passe et les jetons passeraient en clair sur le "
+                               "réseau. Donnez --tls-cert et --tls-key pour servir HTTPS, ou "
+                               "--allow-plain-http si un autre programme chiffre les échanges "
+                               "(un proxy TLS)");
+        std::cerr << "fiscadesk-server: attention : HTTP simple sur " << address
+                  << " (--allow-plain-http) : les mots de passe et les jetons passent en clair "
+                     "sur le réseau, sauf si un autre programme chiffre les échanges\n";
     }
+    return (server.usesTls() ? "https://" : "http://") + address;
+}
+
+// Prints the Listening line, and serves until SIGINT or SIGTERM.
+int serveUntilStopped(HttpServer &server, const std::string &address, const sigset_t &stopSignals,
+                      const std::function<void()> &onStop = {})
+{
     std::thread stopper([&server, stopSignals, onStop] {
         int received = 0;
         sigwait(&stopSignals, &received);
@@ -284,9 +375,7 @@ int serveUntilStopped(HttpServer &server, const std::string &host, int port,
         server.stop();
     });
     stopper.detach();
-    std::cout << "Listening on http://"
-              << (host.find(':') != std::string::npos ? "[" + host + "]" : host) << ':' << bound
-              << std::endl;
+    std::cout << "Listening on " << address << std::endl;
     const bool ok = server.run();
     std::cerr << "fiscadesk-server: stopped\n";
     return ok ? 0 : 1;
@@ -315,7 +404,7 @@ std::string readLine(bool echo)
         std::cerr << '\n';
     }
     if (!got && line.empty())
-        throw AdminError("no password on standard input");
+        throw AdminError("pas de mot de passe sur l'entrée standard");
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return line;
@@ -330,29 +419,33 @@ std::string readNewPassword()
     const auto first = readLine(false);
     std::cerr << "Repeat password: " << std::flush;
     if (readLine(false) != first)
-        throw AdminError("the two passwords differ");
+        throw AdminError("les deux mots de passe diffèrent");
     return first;
 }
 
 int serve(const Arguments &arguments)
 {
-    const std::string host = arguments.value("host").value_or("127.0.0.1");
-    const int port = parsePort(arguments.value("port").value_or("8005"));
     // Bounded so that an expiry (now + lifetime, in seconds) can never overflow.
     const long ttl = positiveNumber(arguments, "token-ttl", 43200, secondsInTenYears);
     const long timeoutMs = positiveNumber(arguments, "authority-timeout-ms", 15000, 3'600'000);
     const long settleSeconds = positiveNumber(arguments, "settle-interval", 60, 86'400);
     if (arguments.value("demo-password") && !arguments.flags.count("demo"))
-        throw AdminError("--demo-password needs --demo");
+        throw AdminError("--demo-password attend --demo");
     // Before any thread starts: the zone is the process's.
     if (const auto zone = arguments.value("time-zone")) {
         if (!isKnownTimeZone(*zone))
-            throw AdminError("--time-zone: unknown time zone " + *zone
-                             + " (an IANA name such as Africa/Porto-Novo)");
+            throw AdminError("--time-zone : fuseau horaire inconnu : " + *zone
+                             + " (un nom IANA comme Africa/Porto-Novo)");
         useTimeZone(*zone);
     }
+    const auto backups = backupSchedule(arguments);
 
     const auto stopSignals = blockStopSignals();
+    // Bound before the data folder is touched: a refused address or certificate changes nothing.
+    // The routes come once the store is open; connections wait until then.
+    Router router;
+    HttpServer server(router);
+    const auto address = listenAsAsked(server, arguments, "8005");
     auto database = openDatabase(arguments);
     auto secrets = openSecrets(arguments);
     const auto hasher = makeHasher(arguments);
@@ -385,9 +478,7 @@ int serve(const Arguments &arguments)
     Authenticator authenticator(*database);
     ServerContext context{*database, hasher, throttle, authenticator, std::chrono::seconds(ttl),
                           workflow};
-    Router router;
     addRoutes(router, context);
-    HttpServer server(router);
 
     // Settles uncertain confirmations and cancellations now and then, and once at start.
     std::mutex settleMutex;
@@ -408,8 +499,14 @@ int serve(const Arguments &arguments)
                                 [&] { return stopping; });
         }
     });
-    const int result =
-        serveUntilStopped(server, host, port, stopSignals, [&] { stopRequested = true; });
+    std::optional<ScheduledBackups> scheduledBackups;
+    if (backups)
+        scheduledBackups.emplace(database->file(), *backups);
+    const int result = serveUntilStopped(server, address, stopSignals, [&] {
+        stopRequested = true;
+        if (scheduledBackups)
+            scheduledBackups->stop();
+    });
     {
         std::lock_guard lock(settleMutex);
         stopping = true;
@@ -421,16 +518,41 @@ int serve(const Arguments &arguments)
 
 int serveSimulator(const Arguments &arguments)
 {
-    const std::string host = arguments.value("host").value_or("127.0.0.1");
-    const int port = parsePort(arguments.value("port").value_or("8006"));
     const auto stopSignals = blockStopSignals();
+    Router router;
+    HttpServer server(router);
+    const auto address = listenAsAsked(server, arguments, "8006");
     auto database = openDatabase(arguments, "authority-sim.sqlite3");
     Simulator simulator(*database, simulatorOptions(arguments));
     SimulatorService service(simulator);
-    Router router;
     service.addRoutes(router);
-    HttpServer server(router);
-    return serveUntilStopped(server, host, port, stopSignals);
+    return serveUntilStopped(server, address, stopSignals);
+}
+
+// After a restore: the authority tokens that the folder's key does not open, which were sealed
+// with the key of the folder the backup came from.
+void warnOfUnreadableTokens(const Arguments &arguments)
+{
+    const auto folder = dataFolder(arguments);
+    const auto keyFile = folder / secretsKeyFileName;
+    std::optional<SecretBox> secrets;
+    try {
+        if (std::filesystem::exists(keyFile))
+            secrets.emplace(keyFile);
+    } catch (const std::exception &) {}
+    auto database = openDatabase(arguments);
+    const auto unreadable = AccountAdmin(*database, makeHasher(arguments))
+                                .companiesWithUnreadableToken(secrets ? &*secrets : nullptr);
+    if (unreadable.empty())
+        return;
+    std::string ifus;
+    for (const auto &ifu : unreadable)
+        ifus += (ifus.empty() ? "" : ", ") + ifu;
+    std::cerr << "fiscadesk-server: attention : le jeton d'accès à la DGI des sociétés " << ifus
+              << " ne s'ouvre pas avec " << keyFile.string()
+              << " : avant de démarrer le serveur, copiez à sa place le fichier secrets.key du "
+                 "dossier d'où vient la sauvegarde, ou donnez à nouveau chaque jeton "
+                 "(set-authority)\n";
 }
 
 int run(int argc, char **argv)
@@ -445,6 +567,23 @@ int run(int argc, char **argv)
 
     if (arguments.command == "authority-sim")
         return serveSimulator(arguments);
+    if (arguments.command == "backup") {
+        const std::filesystem::path target = arguments.required("to");
+        backUpStore(dataFolder(arguments) / storeFileName, target);
+        std::cerr << "Sauvegarde écrite et vérifiée : " << target.string() << '\n';
+        return 0;
+    }
+    if (arguments.command == "restore") {
+        const std::filesystem::path backup = arguments.required("from");
+        const auto restored = restoreStore(backup, dataFolder(arguments) / storeFileName,
+                                           arguments.flags.count("force") > 0);
+        if (restored.replacedKeptAs)
+            std::cerr << "Les données remplacées sont gardées dans "
+                      << restored.replacedKeptAs->string() << '\n';
+        warnOfUnreadableTokens(arguments);
+        std::cerr << "Sauvegarde restaurée : " << backup.string() << '\n';
+        return 0;
+    }
     if (arguments.command == "set-authority") {
         const auto company = arguments.required("company");
         const auto url = arguments.required("url");
@@ -489,7 +628,7 @@ int run(int argc, char **argv)
         std::cerr << "Password set.\n";
         return 0;
     }
-    throw AdminError("unknown command " + arguments.command + " (see --help)");
+    throw AdminError("commande inconnue : " + arguments.command + " (voir --help)");
 }
 
 } // namespace

@@ -30,12 +30,12 @@ void checkAuthorityAddress(const std::string &url)
 {
     const auto parts = splitUrl(url);
     if (parts && parts->hasUserInfo)
-        throw AdminError("the authority URL must not hold user information (name@host): give "
-                         "the access token on standard input");
+        throw AdminError("l'adresse de la DGI ne doit pas contenir d'identifiants (nom@hôte) : "
+                         "donnez le jeton d'accès sur l'entrée standard");
     if (!parts || parts->host.empty())
-        throw AdminError("the authority URL has no host");
+        throw AdminError("l'adresse de la DGI n'a pas d'hôte");
     if (parts->port && !portNumber(*parts->port))
-        throw AdminError("the authority URL's port must be a number from 1 to 65535");
+        throw AdminError("le port de l'adresse de la DGI doit être un nombre de 1 à 65535");
 }
 
 } // namespace
@@ -43,25 +43,25 @@ void checkAuthorityAddress(const std::string &url)
 void checkPassword(const std::string &password)
 {
     if (password.empty())
-        throw AdminError("the password must not be empty");
+        throw AdminError("le mot de passe ne doit pas être vide");
     if (trimmed(password) != password)
-        throw AdminError("the password must not begin or end with white space");
+        throw AdminError("le mot de passe ne doit ni commencer ni finir par une espace");
 }
 
 void AccountAdmin::addCompany(const std::string &name, const std::string &ifu,
                               const std::string &environment)
 {
     if (trimmed(name).empty())
-        throw AdminError("the company name must not be empty");
+        throw AdminError("le nom de la société ne doit pas être vide");
     if (!isIfu(ifu))
-        throw AdminError("the IFU must be exactly 13 digits");
+        throw AdminError("l'IFU doit compter exactement 13 chiffres");
     if (trimmed(environment).empty())
-        throw AdminError("the environment must not be empty");
+        throw AdminError("l'environnement ne doit pas être vide");
     auto connection = m_database.connection();
     Transaction transaction(*connection);
     AccountRepository accounts(*connection);
     if (accounts.companyByIfu(ifu))
-        throw AdminError("a company with IFU " + ifu + " exists");
+        throw AdminError("une société a déjà l'IFU " + ifu);
     accounts.addCompany(trimmed(name), ifu, trimmed(environment));
     transaction.commit();
 }
@@ -71,9 +71,9 @@ void AccountAdmin::addUser(const std::string &email, const std::string &fullName
 {
     const auto address = normaliseEmail(email);
     if (address.empty() || address.find('@') == std::string::npos)
-        throw AdminError("the e-mail address is not valid");
+        throw AdminError("l'adresse e-mail n'est pas valide");
     if (trimmed(fullName).empty())
-        throw AdminError("the full name must not be empty");
+        throw AdminError("le nom complet ne doit pas être vide");
     checkPassword(password);
     const auto hash = m_hasher.hash(password);
     auto connection = m_database.connection();
@@ -81,9 +81,9 @@ void AccountAdmin::addUser(const std::string &email, const std::string &fullName
     AccountRepository accounts(*connection);
     const auto company = accounts.companyByIfu(companyIfu);
     if (!company)
-        throw AdminError("no company has the IFU " + companyIfu);
+        throw AdminError("aucune société n'a l'IFU " + companyIfu);
     if (accounts.userByEmail(address))
-        throw AdminError("a user " + address + " exists");
+        throw AdminError("l'utilisateur " + address + " existe déjà");
     accounts.addUser(company->id, address, trimmed(fullName), hash);
     transaction.commit();
 }
@@ -97,7 +97,7 @@ void AccountAdmin::setPassword(const std::string &email, const std::string &pass
     AccountRepository accounts(*connection);
     const auto user = accounts.userByEmail(email);
     if (!user)
-        throw AdminError("no user has the e-mail address " + normaliseEmail(email));
+        throw AdminError("aucun utilisateur n'a l'adresse e-mail " + normaliseEmail(email));
     accounts.setPasswordHash(user->id, hash);
     // A new password ends every session opened with the old one.
     SessionRepository(*connection).removeForUser(user->id);
@@ -108,20 +108,36 @@ void AccountAdmin::setAuthority(const std::string &companyIfu, const std::string
                                 const std::string &token, const SecretBox &secrets)
 {
     if (url.rfind("https://", 0) != 0 && !isLoopbackHttp(url))
-        throw AdminError("the authority URL must begin with https:// (plain http:// only to "
-                         "this machine: 127.0.0.1, [::1] or localhost), so that the access "
-                         "token never travels in the clear");
+        throw AdminError("l'adresse de la DGI doit commencer par https:// (http:// seulement "
+                         "vers cette machine : 127.0.0.1, [::1] ou localhost), pour que le jeton "
+                         "d'accès ne passe jamais en clair");
     checkAuthorityAddress(url);
     if (trimmed(token).empty())
-        throw AdminError("the access token must not be empty");
+        throw AdminError("le jeton d'accès ne doit pas être vide");
     auto connection = m_database.connection();
     Transaction transaction(*connection);
     AccountRepository accounts(*connection);
     const auto company = accounts.companyByIfu(companyIfu);
     if (!company)
-        throw AdminError("no company has the IFU " + companyIfu);
+        throw AdminError("aucune société n'a l'IFU " + companyIfu);
     accounts.setAuthority(company->id, url, secrets.seal(trimmed(token)));
     transaction.commit();
+}
+
+std::vector<std::string> AccountAdmin::companiesWithUnreadableToken(const SecretBox *secrets)
+{
+    auto connection = m_database.connection();
+    std::vector<std::string> unreadable;
+    for (const auto &company : AccountRepository(*connection).companiesWithAuthorityToken()) {
+        try {
+            if (secrets) {
+                secrets->open(*company.sealedAuthorityToken);
+                continue;
+            }
+        } catch (const std::exception &) {}
+        unreadable.push_back(company.ifu);
+    }
+    return unreadable;
 }
 
 DemoAccount AccountAdmin::seedDemo(const std::optional<std::string> &password,

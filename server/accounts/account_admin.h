@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class Database;
 class PasswordHasher;
@@ -52,6 +53,10 @@ public:
     // user's sessions.
     DemoAccount seedDemo(const std::optional<std::string> &password,
                          const std::filesystem::path &passwordFile);
+
+    // The IFUs of the companies whose stored authority token does not open with `secrets`
+    // (every company that has one when there are no secrets): sealed with another key file.
+    std::vector<std::string> companiesWithUnreadableToken(const SecretBox *secrets);
 
 private:
     Database &m_database;

@@ -12,5 +12,6 @@ std::filesystem::path demoPasswordFile(const std::filesystem::path &dataFolder);
 // The password the file holds; nothing when there is no file or it is empty.
 std::optional<std::string> readDemoPassword(const std::filesystem::path &file);
 
-// Replaces the file's content (owner-only, written whole before it takes the old one's place).
+// Replaces the file's content (owner-only, written whole and synced before it takes the old
+// one's place).
 void writeDemoPassword(const std::filesystem::path &file, const std::string &password);

@@ -10,14 +10,37 @@ std::int64_t nowSeconds()
         .count();
 }
 
-std::string isoUtc(std::int64_t epochSeconds)
+namespace {
+
+std::string formatUtc(std::int64_t epochSeconds, const char *format)
 {
     const std::time_t t = static_cast<std::time_t>(epochSeconds);
     std::tm parts{};
     gmtime_r(&t, &parts);
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    std::strftime(text, sizeof text, format, &parts);
     return text;
+}
+
+constexpr const char *compactFormat = "%Y%m%dT%H%M%SZ";
+
+} // namespace
+
+std::string isoUtc(std::int64_t epochSeconds)
+{
+    return formatUtc(epochSeconds, "%Y-%m-%dT%H:%M:%SZ");
+}
+
+std::string compactUtc(std::int64_t epochSeconds) { return formatUtc(epochSeconds, compactFormat); }
+
+std::optional<std::int64_t> parseCompactUtc(std::string_view text)
+{
+    const std::string copy(text);
+    std::tm parts{};
+    const char *end = strptime(copy.c_str(), compactFormat, &parts);
+    if (copy.size() != 16 || !end || *end != '\0')
+        return std::nullopt;
+    return static_cast<std::int64_t>(timegm(&parts));
 }
 
 std::string nowIsoUtc() { return isoUtc(nowSeconds()); }

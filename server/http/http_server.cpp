@@ -3,10 +3,13 @@
 #include "core/clock.h"
 #include "http/json_response.h"
 #include "http/request_target.h"
+#include "http/tls_server_context.h"
 
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -19,14 +22,17 @@
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
+namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 using namespace std::chrono_literals;
 
 namespace {
 
 // How long a keep-alive connection may wait for the first byte of its next request.
 constexpr auto idleTimeout = 5s;
-// From that first byte to the end of the header, however slowly it trickles in.
+// From that first byte to the end of the header, however slowly it trickles in; and, on TLS,
+// from the connection to the end of the handshake.
 constexpr auto headerTimeout = 10s;
 constexpr auto bodyTimeout = 30s;
 constexpr auto writeTimeout = 30s;
@@ -142,11 +148,17 @@ public:
         }
     }
 
+    void useTls(const std::filesystem::path &certificateChain,
+                const std::filesystem::path &privateKey);
+    bool usesTls() const { return m_tls.has_value(); }
     int bind(const std::string &host, int port);
+    bool boundToLoopback() const;
     bool run();
     void stop();
 
 private:
+    class Connection;
+    template<class Stream>
     class ClientConnection;
 
     void accept();
@@ -157,7 +169,8 @@ private:
     std::size_t m_maxConnections;
     AnswerBudget m_answerBudget;
     std::mutex m_connectionsMutex;
-    std::map<ClientConnection *, std::weak_ptr<ClientConnection>> m_connections;
+    std::map<Connection *, std::weak_ptr<Connection>> m_connections;
+    std::optional<ssl::context> m_tls;
     // Everything below runs on the thread of run(), except the workers.
     asio::io_context m_io{1};
     tcp::acceptor m_acceptor{m_io};
@@ -168,31 +181,77 @@ private:
     bool m_stopping = false;
 };
 
-// One client's connection: reads a request with bounds on its size and on the time it takes,
-// hands it to a worker, writes the answer, and waits for the next one (keep-alive).
-class HttpServer::Engine::ClientConnection : public std::enable_shared_from_this<ClientConnection>
+// A connection as the engine keeps it, whatever it is carried on.
+class HttpServer::Engine::Connection
 {
 public:
-    ClientConnection(Engine &engine, tcp::socket socket)
-        : m_engine(engine), m_stream(std::move(socket))
-    {}
-    ~ClientConnection()
+    explicit Connection(Engine &engine) : m_engine(engine) {}
+    virtual ~Connection()
     {
         std::lock_guard lock(m_engine.m_connectionsMutex);
         m_engine.m_connections.erase(this);
     }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
 
-    void start() { waitForRequest(); }
-
+    virtual void start() = 0;
     // On a stop: an idle, reading or draining connection closes now, a busy one after its
     // answer.
-    void stopServing()
+    virtual void stopServing() = 0;
+
+protected:
+    Engine &m_engine;
+};
+
+// One client's connection, over plain TCP (beast::tcp_stream) or TLS (TlsStream): reads a
+// request with bounds on its size and on the time it takes, hands it to a worker, writes the
+// answer, and waits for the next one (keep-alive).
+template<class Stream>
+class HttpServer::Engine::ClientConnection
+    : public Connection,
+      public std::enable_shared_from_this<ClientConnection<Stream>>
+{
+public:
+    static constexpr bool tls = std::is_same_v<Stream, TlsStream>;
+
+    template<class... StreamArguments>
+    ClientConnection(Engine &engine, StreamArguments &&...streamArguments)
+        : Connection(engine), m_stream(std::forward<StreamArguments>(streamArguments)...)
+    {}
+
+    void start() override
+    {
+        if constexpr (tls)
+            handshake();
+        else
+            waitForRequest();
+    }
+
+    void stopServing() override
     {
         if (!m_busy || m_draining)
             close();
     }
 
 private:
+    using std::enable_shared_from_this<ClientConnection<Stream>>::shared_from_this;
+
+    // The TCP connection under the stream, which holds its deadline.
+    beast::tcp_stream &transport() { return beast::get_lowest_layer(m_stream); }
+
+    // Bounded like a slow header: a client that never completes it, or does not speak TLS at
+    // all, is dropped.
+    void handshake()
+    {
+        transport().expires_after(headerTimeout);
+        m_stream.async_handshake(ssl::stream_base::server,
+                                 [self = shared_from_this()](beast::error_code error) {
+                                     if (error)
+                                         return self->close();
+                                     self->waitForRequest();
+                                 });
+    }
+
     void waitForRequest()
     {
         m_busy = false;
@@ -200,7 +259,7 @@ private:
             return close();
         if (m_buffer.size() > 0)
             return readHeader();
-        m_stream.expires_after(idleTimeout);
+        transport().expires_after(idleTimeout);
         m_stream.async_read_some(
             m_buffer.prepare(readChunk),
             [self = shared_from_this()](beast::error_code error, std::size_t received) {
@@ -216,7 +275,7 @@ private:
         m_parser.emplace();
         m_parser->header_limit(maxHeaderBytes);
         m_parser->body_limit(HttpServer::maxBodyBytes);
-        m_stream.expires_after(headerTimeout);
+        transport().expires_after(headerTimeout);
         http::async_read_header(
             m_stream, m_buffer, *m_parser,
             [self = shared_from_this()](beast::error_code error, std::size_t headerBytes) {
@@ -237,7 +296,7 @@ private:
             return readBody();
         // The length was checked with the header: only a request that fits is told to go on.
         m_continue = http::response<http::empty_body>(http::status::continue_, message.version());
-        m_stream.expires_after(writeTimeout);
+        transport().expires_after(writeTimeout);
         http::async_write(m_stream, m_continue,
                           [self = shared_from_this()](beast::error_code error, std::size_t) {
                               if (error)
@@ -248,7 +307,7 @@ private:
 
     void readBody()
     {
-        m_stream.expires_after(bodyTimeout);
+        transport().expires_after(bodyTimeout);
         http::async_read(m_stream, m_buffer, *m_parser,
                          [self = shared_from_this()](beast::error_code error, std::size_t) {
                              if (error)
@@ -415,7 +474,7 @@ private:
     template<class Write, class Done>
     void writeBeforeDeadline(Write write, Done done)
     {
-        m_stream.expires_never();
+        transport().expires_never();
         m_writeDeadline.expires_after(writeTimeout);
         m_writeDeadline.async_wait([self = shared_from_this()](beast::error_code error) {
             if (!error)
@@ -526,16 +585,23 @@ private:
     }
 
     // Sends the end of the stream, then reads and drops what the client still sends, for a
-    // bounded time and amount, before closing.
+    // bounded time and amount, before closing. On TLS the end is a close_notify, after which
+    // OpenSSL reads and drops what the client still sends until the client's own, within the
+    // same time.
     void drainAndClose()
     {
-        beast::error_code ignored;
-        m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
         if (m_engine.m_stopping)
             return close();
         m_draining = true;
-        m_stream.expires_after(drainTimeout);
-        drain();
+        transport().expires_after(drainTimeout);
+        if constexpr (tls) {
+            m_stream.async_shutdown(
+                [self = shared_from_this()](beast::error_code) { self->close(); });
+        } else {
+            beast::error_code ignored;
+            transport().socket().shutdown(tcp::socket::shutdown_send, ignored);
+            drain();
+        }
     }
 
     void drain()
@@ -554,24 +620,23 @@ private:
     // Closes with a reset: the system discards what it still had to send.
     void abort()
     {
-        if (!m_stream.socket().is_open())
+        if (!transport().socket().is_open())
             return;
         beast::error_code ignored;
-        m_stream.socket().set_option(asio::socket_base::linger(true, 0), ignored);
-        m_stream.close();
+        transport().socket().set_option(asio::socket_base::linger(true, 0), ignored);
+        transport().close();
     }
 
     void close()
     {
-        if (!m_stream.socket().is_open())
+        if (!transport().socket().is_open())
             return;
         beast::error_code ignored;
-        m_stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-        m_stream.close();
+        transport().socket().shutdown(tcp::socket::shutdown_both, ignored);
+        transport().close();
     }
 
-    Engine &m_engine;
-    beast::tcp_stream m_stream;
+    Stream m_stream;
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
     http::response<http::empty_body> m_continue;
@@ -584,6 +649,17 @@ private:
     bool m_draining = false;
     std::size_t m_drained = 0;
 };
+
+void HttpServer::Engine::useTls(const std::filesystem::path &certificateChain,
+                                const std::filesystem::path &privateKey)
+{
+    m_tls.emplace(tlsServerContext(certificateChain, privateKey));
+    if (const auto expired = certificateExpiry(*m_tls))
+        std::fprintf(stderr,
+                     "fiscadesk-server: attention : le certificat %s a expiré (%s) ; les clients "
+                     "refuseront la connexion\n",
+                     certificateChain.c_str(), expired->c_str());
+}
 
 int HttpServer::Engine::bind(const std::string &host, int port)
 {
@@ -609,6 +685,13 @@ int HttpServer::Engine::bind(const std::string &host, int port)
     return m_acceptor.local_endpoint().port();
 }
 
+bool HttpServer::Engine::boundToLoopback() const
+{
+    beast::error_code error;
+    const auto endpoint = m_acceptor.local_endpoint(error);
+    return !error && endpoint.address().is_loopback();
+}
+
 void HttpServer::Engine::accept()
 {
     m_acceptor.async_accept([this](beast::error_code error, tcp::socket socket) {
@@ -623,13 +706,18 @@ void HttpServer::Engine::accept()
             });
             return;
         }
-        std::shared_ptr<ClientConnection> connection;
+        std::shared_ptr<Connection> connection;
         {
             std::lock_guard lock(m_connectionsMutex);
             if (m_connections.size() < m_maxConnections) {
                 beast::error_code ignored;
                 socket.set_option(tcp::no_delay(true), ignored);
-                connection = std::make_shared<ClientConnection>(*this, std::move(socket));
+                if (m_tls)
+                    connection = std::make_shared<ClientConnection<TlsStream>>(
+                        *this, std::move(socket), *m_tls);
+                else
+                    connection = std::make_shared<ClientConnection<beast::tcp_stream>>(
+                        *this, std::move(socket));
                 m_connections.emplace(connection.get(), connection);
             }
         }
@@ -681,7 +769,7 @@ void HttpServer::Engine::stop()
         m_acceptor.close(ignored);
         m_acceptRetry.cancel();
         m_running.reset();
-        std::vector<std::shared_ptr<ClientConnection>> open;
+        std::vector<std::shared_ptr<Connection>> open;
         {
             std::lock_guard lock(m_connectionsMutex);
             for (const auto &[address, connection] : m_connections)
@@ -697,7 +785,17 @@ HttpServer::HttpServer(const Router &router) : m_engine(std::make_unique<Engine>
 
 HttpServer::~HttpServer() = default;
 
+void HttpServer::useTls(const std::filesystem::path &certificateChain,
+                        const std::filesystem::path &privateKey)
+{
+    m_engine->useTls(certificateChain, privateKey);
+}
+
+bool HttpServer::usesTls() const { return m_engine->usesTls(); }
+
 int HttpServer::bind(const std::string &host, int port) { return m_engine->bind(host, port); }
+
+bool HttpServer::boundToLoopback() const { return m_engine->boundToLoopback(); }
 
 bool HttpServer::run() { return m_engine->run(); }
 

@@ -55,6 +55,16 @@ std::optional<Company> AccountRepository::companyByIfu(const std::string &ifu)
     return readCompany(row);
 }
 
+std::vector<Company> AccountRepository::companiesWithAuthorityToken()
+{
+    auto row = m_db.prepare(std::string(companyColumns)
+                            + "WHERE authority_token IS NOT NULL ORDER BY ifu");
+    std::vector<Company> companies;
+    while (row.step())
+        companies.push_back(readCompany(row));
+    return companies;
+}
+
 void AccountRepository::setAuthority(std::int64_t companyId, const std::string &url,
                                      const std::string &sealedToken)
 {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class Connection;
 
@@ -36,6 +37,8 @@ public:
                             const std::string &environment);
     std::optional<Company> companyById(std::int64_t id);
     std::optional<Company> companyByIfu(const std::string &ifu);
+    // The companies that have an authority token stored, in IFU order.
+    std::vector<Company> companiesWithAuthorityToken();
     void setAuthority(std::int64_t companyId, const std::string &url,
                       const std::string &sealedToken);
 

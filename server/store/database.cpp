@@ -206,7 +206,7 @@ ReadTransaction::~ReadTransaction()
 }
 
 Database::Database(std::filesystem::path file, SyncMode sync)
-    : m_file(std::move(file)), m_sync(sync)
+    : m_lock(file, StoreLock::Mode::shared), m_file(std::move(file)), m_sync(sync)
 {
     auto first = std::make_unique<Connection>(m_file, &m_writeLock, m_sync);
     migrate(*first);

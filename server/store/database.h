@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/store_lock.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -118,11 +120,14 @@ private:
     Connection &m_connection;
 };
 
-// The database file and a pool of connections to it, one lent to each request at a time.
+// The database file and a pool of connections to it, one lent to each request at a time. It
+// holds the store's shared lock for its whole life, so that no restore replaces the file under
+// it.
 class Database
 {
 public:
-    // Opens (creating when needed) the file and brings its schema up to date.
+    // Opens (creating when needed) the file and brings its schema up to date. Throws
+    // StoreBusyError while a restore replaces the file.
     explicit Database(std::filesystem::path file, SyncMode sync = SyncMode::full);
 
     class Lease
@@ -146,6 +151,7 @@ public:
 private:
     void giveBack(std::unique_ptr<Connection> connection);
 
+    StoreLock m_lock;
     std::filesystem::path m_file;
     SyncMode m_sync;
     std::mutex m_writeLock;

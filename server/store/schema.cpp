@@ -408,9 +408,11 @@ std::int64_t schemaVersion(Connection &connection)
 
 } // namespace
 
+std::int64_t newestSchemaVersion() { return static_cast<std::int64_t>(migrations.size()); }
+
 void migrate(Connection &connection)
 {
-    constexpr auto newest = static_cast<std::int64_t>(migrations.size());
+    const auto newest = newestSchemaVersion();
     for (;;) {
         // The version is read inside the write transaction, so two processes opening the same
         // file at once never apply a migration twice.

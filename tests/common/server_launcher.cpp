@@ -170,7 +170,8 @@ void ServerLauncher::start(const std::vector<std::string> &arguments)
         for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
             const auto line = pending.substr(0, end);
             pending.erase(0, end + 1);
-            if (line.rfind(std::string(listeningPrefix) + "http://", 0) == 0) {
+            if (line.rfind(std::string(listeningPrefix) + "http://", 0) == 0
+                || line.rfind(std::string(listeningPrefix) + "https://", 0) == 0) {
                 m_listening = line;
                 m_port = std::stoi(line.substr(line.rfind(':') + 1));
                 break;

@@ -57,7 +57,7 @@ public:
     ServerLauncher &operator=(const ServerLauncher &) = delete;
 
     int port() const { return m_port; }
-    // "http://127.0.0.1:PORT", as the Listening line gives it.
+    // "http://127.0.0.1:PORT" ("https://" with TLS), as the Listening line gives it.
     std::string baseUrl() const;
     // Lines printed on standard output before "Listening on ...".
     const std::vector<std::string> &banner() const { return m_banner; }

@@ -7,11 +7,12 @@
 
 #include <stdexcept>
 
-LocalServer::LocalServer()
+LocalServer::LocalServer(const std::vector<std::string> &extraArguments)
 {
+    std::vector<std::string> arguments = {"--demo", "--demo-password", demoPassword};
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     try {
-        m_server = std::make_unique<ServerLauncher>(
-            m_data, std::vector<std::string>{"--demo", "--demo-password", demoPassword});
+        m_server = std::make_unique<ServerLauncher>(m_data, arguments);
     } catch (const std::exception &error) {
         m_startFailure = QString::fromUtf8(error.what());
     }

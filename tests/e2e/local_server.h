@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // fiscadesk-server for the client's end-to-end tests, started by the shared launcher
 // (tests/common): a fresh data folder with the demo account, on a free loopback port, for the
@@ -18,7 +19,8 @@ public:
     static constexpr const char *demoEmail = "demo@fiscadesk.example";
     static constexpr const char *demoPassword = "mot de passe de test";
 
-    LocalServer();
+    // `extraArguments`: more options of the server (its TLS certificate, say).
+    explicit LocalServer(const std::vector<std::string> &extraArguments = {});
 
     bool isRunning() const { return m_server != nullptr; }
     QString baseUrl() const;

@@ -11,6 +11,17 @@ httplib::Client ServerProcess::client() const
     return client;
 }
 
+httplib::Client ServerProcess::tlsClient(const std::filesystem::path &caFile) const
+{
+    httplib::Client client("https://127.0.0.1:" + std::to_string(port()));
+    client.set_ca_cert_path(caFile.c_str());
+    client.enable_server_certificate_verification(true);
+    client.set_connection_timeout(5);
+    client.set_read_timeout(30);
+    client.set_tcp_nodelay(true);
+    return client;
+}
+
 Json body(const httplib::Result &result)
 {
     if (!result)

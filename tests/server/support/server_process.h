@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <filesystem>
 #include <string>
 
 // The shared launcher of fiscadesk-server, with an HTTP client of the API it serves.
@@ -14,6 +15,9 @@ public:
     using ServerLauncher::ServerLauncher;
 
     httplib::Client client() const;
+    // An HTTPS client of the server (started with --tls-cert), which trusts only the
+    // certificate authority whose certificate is in `caFile`.
+    httplib::Client tlsClient(const std::filesystem::path &caFile) const;
 };
 
 // The JSON body of an answer (null when it is not JSON).
