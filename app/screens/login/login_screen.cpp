@@ -245,7 +245,7 @@ private:
 
 } // namespace
 
-LoginScreen::LoginScreen(QString remoteBaseUrl, QString localBaseUrl, bool useLocalServer,
+LoginScreen::LoginScreen(UrlSetting remoteBaseUrl, QString localBaseUrl, bool useLocalServer,
                          QWidget *parent)
     : Screen(parent), m_state(new LoginScreenState(this, std::move(remoteBaseUrl),
                                                    std::move(localBaseUrl), useLocalServer))
@@ -310,6 +310,8 @@ QWidget *LoginScreen::buildCard(QWidget *parent)
     m_address = centredLabel(
         QString(), QStringLiteral("color: %1; font-size: 8pt;").arg(brand::grey.name()), card);
     m_address->setObjectName(QStringLiteral("server-address"));
+    // Addresses and errors may come from settings files: shown as typed, never as markup.
+    m_address->setTextFormat(Qt::PlainText);
     m_address->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     m_email = new TextField(QStringLiteral("Adresse e-mail"), card);
@@ -330,6 +332,7 @@ QWidget *LoginScreen::buildCard(QWidget *parent)
                        " color: #991B1B; padding: 10px;"),
         card);
     m_error->setObjectName(QStringLiteral("login-error"));
+    m_error->setTextFormat(Qt::PlainText);
 
     m_loginButton = makeButton(QStringLiteral("Se connecter"), ButtonVariant::filled,
                                QStringLiteral("login-button"), card);
@@ -376,7 +379,9 @@ void LoginScreen::redraw()
     m_serverSelector->setValue(m_state->serverMode() == ServerMode::local ? localValue
                                                                           : remoteValue);
     m_serverSelector->setEnabled(!loading);
-    m_address->setText(QStringLiteral("Adresse utilisée : ") + m_state->selectedBaseUrl());
+    const QString baseUrl = m_state->selectedBaseUrl();
+    m_address->setVisible(!baseUrl.isEmpty());
+    m_address->setText(QStringLiteral("Adresse utilisée : ") + baseUrl);
     m_address->setAccessibleName(m_address->text());
     m_error->setVisible(m_state->errorMessage().has_value());
     m_error->setText(m_state->errorMessage().value_or(QString()));
