@@ -214,10 +214,17 @@ public:
     void setCard(QWidget *card)
     {
         m_card = card;
+        // Centred by stretches in a row of its own rather than by an alignment: the column then
+        // asks the card's height for the card's own width, and the card may grow past its size
+        // hint, so that a long error that wraps on several lines makes it taller, never cut.
+        auto *row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(card);
+        row->addStretch(1);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(screenMargin, screenMargin, screenMargin, screenMargin);
         layout->addStretch(1);
-        layout->addWidget(card, 0, Qt::AlignHCenter);
+        layout->addLayout(row);
         layout->addStretch(1);
         card->installEventFilter(this);
     }
@@ -289,7 +296,6 @@ QWidget *LoginScreen::buildCard(QWidget *parent)
     card->setObjectName(QStringLiteral("login-card"));
     card->setMinimumWidth(cardMinimumWidth);
     card->setMaximumWidth(cardWidth);
-    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     card->body()->setContentsMargins(32, 32, 32, 32);
     card->body()->setSpacing(16);
 

@@ -80,13 +80,18 @@ TEST_F(LoginScreenTest, AnUnusableProductionSettingIsTheErrorWhileThatServerIsCh
     const QString problem = QStringLiteral(
         "L'adresse du serveur de production « http://10.0.0.5 », donnée par la variable "
         "d'environnement FISCADESK_PRODUCTION_URL, est refusée : <b>http://</b> n'est permis que "
-        "vers cette machine.");
+        "vers cette machine (localhost, 127.0.0.1, ::1), pour que les mots de passe ne circulent "
+        "jamais en clair sur le réseau ; utilisez https://.");
     open(false, {}, UrlSetting::unusable(problem));
     auto *selector = findNamed<QComboBox>(screen, "server-mode-selector");
     auto *address = findNamed<QLabel>(screen, "server-address");
     EXPECT_EQ(selector->currentText(), "Distant");
     EXPECT_EQ(errorBox(), problem);
-    EXPECT_EQ(findNamed<QLabel>(screen, "login-error")->textFormat(), Qt::PlainText);
+    // Shown as typed, and whole: the card grows with the lines of the message.
+    auto *error = findNamed<QLabel>(screen, "login-error");
+    EXPECT_EQ(error->textFormat(), Qt::PlainText);
+    settle();
+    EXPECT_GE(error->height(), error->heightForWidth(error->width()));
     EXPECT_FALSE(address->isVisibleTo(screen));
 
     typeInto(screen, "email-field", "a@b.c");
