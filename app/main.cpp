@@ -2,12 +2,13 @@
 
 #include "entry.h"
 #include "screens/login/login_screen.h"
+#include "settings/production_url.h"
 #include "ui/assets.h"
 #include "ui/navigator.h"
 
 #include <QApplication>
 
-QString productionApiBaseUrl() { return QStringLiteral(FISCADESK_PRODUCTION_URL); }
+UrlSetting productionApiBaseUrl() { return readProductionUrl(productionUrlSources()); }
 
 AppDescription MyApp::build() const
 {

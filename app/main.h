@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/url_setting.h"
 #include "ui/theme.h"
 
 #include <QLocale>
@@ -12,8 +13,9 @@ class QWidget;
 // The local invoicing server's base URL, on this machine.
 inline constexpr char localApiBaseUrl[] = "http://127.0.0.1:8005";
 
-// The hosted production server's base URL (a build setting).
-QString productionApiBaseUrl();
+// The hosted production server's base URL: the build's, unless this machine's settings give
+// another (settings/production_url.h), or why the one they give cannot be used.
+UrlSetting productionApiBaseUrl();
 
 // What the application is made of; the same every time it is asked.
 struct AppDescription

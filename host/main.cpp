@@ -13,6 +13,8 @@ int main(int argc, char **argv)
 {
     preventSessionBusAutolaunch();
     FontWarmUp fonts;
+    // The desktop entry that the window belongs to (its icon and name in the desktop's docks).
+    QGuiApplication::setDesktopFileName(QStringLiteral(FISCADESK_APP_ID));
     QApplication app(argc, argv);
     const ProjectSettings project =
         buildProjectSettings(QCoreApplication::applicationDirPath(), QCoreApplication::arguments());

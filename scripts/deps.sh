@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing need, when any is missing.
-# Sourced by run.sh and test.sh; call install_missing with the package lists wanted.
+# Sourced by the scripts; call install_missing with the package lists wanted.
 set -euo pipefail
 
 BUILD_PACKAGES=(
@@ -10,8 +10,16 @@ BUILD_PACKAGES=(
   libcpp-httplib-dev libboost-dev libssl-dev libsqlite3-dev libsodium-dev libutf8proc-dev libqrcodegencpp-dev
   libhpdf-dev libcups2-dev libfontconfig-dev
   libqt6svg6 fonts-dejavu-core fonts-roboto-unhinted
+  icoutils
 )
+# icoutils (icotool), above: the menu icons, taken out of the application icon.
 RUN_PACKAGES=(xvfb xauth)
+# The Debian packages (package.sh): dpkg-shlibdeps computes their dependencies, CPack finds the
+# binaries with file.
+PACKAGE_PACKAGES=(dpkg-dev file xz-utils)
+# What test.sh checks the packages with: lintian, desktop-file-validate, appstreamcli,
+# systemd-analyze; curl logs in to the unpacked server.
+PACKAGE_CHECK_PACKAGES=(lintian desktop-file-utils appstream systemd curl)
 # clang-format: the house format that test.sh checks (scripts/format.sh).
 CHECK_PACKAGES=(clang-format)
 # zbar-tools: zbarimg, the independent reader of the QR codes drawn by the tests.

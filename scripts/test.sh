@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the house format, builds everything and runs every test;
-# then the Windows host's tests, cross-built and run under Wine; then runs the tests that close
+# then makes the Debian packages from that tree, checks them and runs them unpacked; then the
+# Windows host's tests, cross-built and run under Wine; then runs the tests that close
 # a service or a screen while a request is in flight under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and every fuzz target over its corpus (no fuzzing: scripts/fuzz.sh
 # does that). Exits non-zero when any check fails.
@@ -8,7 +9,8 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$ROOT/scripts/deps.sh"
 install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${CHECK_PACKAGES[@]}" \
-  "${WIN32_TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+  "${PACKAGE_PACKAGES[@]}" "${PACKAGE_CHECK_PACKAGES[@]}" "${WIN32_TEST_PACKAGES[@]}" \
+  "${FUZZ_PACKAGES[@]}"
 
 # Every C++ file in the house format.
 "$ROOT/scripts/format.sh" --check
@@ -17,6 +19,11 @@ BUILD=${FISCADESK_BUILD_DIR:-$ROOT/build}
 configure_and_build "$BUILD" -DFISCADESK_BUILD_CLIENT=ON -DFISCADESK_BUILD_SERVER=ON \
   -DFISCADESK_BUILD_TESTS=ON -DFISCADESK_BUILD_BENCH=ON
 (cd "$BUILD" && ctest --output-on-failure --timeout 300 --parallel 2 -LE sanitize)
+
+# The Debian packages, made from the tree just built and tested rather than from a second build,
+# checked, then run from a temporary root.
+"$ROOT/scripts/package.sh" "$BUILD"
+"$ROOT/tests/package/package_test.sh" "$ROOT/dist" "$BUILD"
 
 # The Windows host, cross-built for x86-64 Windows, its tests under Wine on a virtual display
 # large enough for the window at 150 %. The build's own Wine prefix is stopped afterwards.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/json.h"
+#include "settings/url_setting.h"
 
 #include <QString>
 #include <optional>
@@ -12,7 +13,7 @@ struct Session
     Json user;                    // the user record, null when the login answer had none
     QString apiBaseUrl;           // the server the login was sent to
     std::optional<QString> token; // the bearer token, absent when the answer had none
-    QString remoteBaseUrl;
+    UrlSetting remoteBaseUrl;     // the production server, or why its setting is unusable
     QString localBaseUrl;
     bool useLocalServer = false;
 };

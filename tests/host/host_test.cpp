@@ -7,6 +7,7 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -121,6 +122,14 @@ private:
     Display *m_display = nullptr;
     QByteArray m_name;
 };
+
+// The host under test: the one built beside this test, or the one FISCADESK_HOST names (the
+// packaged program, unpacked somewhere).
+QString hostPath()
+{
+    const QString named = qEnvironmentVariable("FISCADESK_HOST");
+    return named.isEmpty() ? QStringLiteral(FISCADESK_HOST_PATH) : named;
+}
 
 // A desktop session's runtime folder, so that Qt has nothing to warn about; it holds no bus.
 QString sharedRuntimeFolder()
@@ -251,7 +260,7 @@ TEST(Host, OpensTheWindowAt1280By720AndExitsWithZeroWhenItIsClosed)
     VirtualDisplay display;
     ASSERT_NE(display.display(), nullptr) << "Xvfb did not start";
     QObject owner;
-    QProcess *host = startHost(QStringLiteral(FISCADESK_HOST_PATH), display, &owner);
+    QProcess *host = startHost(hostPath(), display, &owner);
     ASSERT_TRUE(host->waitForStarted(5000));
 
     std::optional<Window> window;
@@ -264,12 +273,13 @@ TEST(Host, OpensTheWindowAt1280By720AndExitsWithZeroWhenItIsClosed)
     EXPECT_EQ(attributes.x, 10);
     EXPECT_EQ(attributes.y, 10);
 
-    // Printing and the network are loaded on the first print and the first request, not to
-    // open the window.
+    // The module beside the host's real location, through any link to the host. Printing and
+    // the network are loaded on the first print and the first request, not to open the window.
     QFile maps(QStringLiteral("/proc/%1/maps").arg(host->processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
-    EXPECT_TRUE(mapped.contains("/data/app.so"));
+    const QString realFolder = QFileInfo(QFileInfo(hostPath()).canonicalFilePath()).path();
+    EXPECT_TRUE(mapped.contains((realFolder + "/data/app.so").toUtf8())) << mapped.toStdString();
     for (const char *library :
          {"libprinting.so", "libQt6PrintSupport", "libcups", "/network.so", "libQt6Network"})
         EXPECT_FALSE(mapped.contains(library)) << library;
@@ -287,7 +297,7 @@ TEST(Host, WithoutItsModuleItExitsWithOneAndShowsNoWindow)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString copy = folder.filePath(QStringLiteral("fiscadesk"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(FISCADESK_HOST_PATH), copy));
+    ASSERT_TRUE(QFile::copy(hostPath(), copy));
     QDir(folder.path()).mkdir(QStringLiteral("data"));
 
     QObject owner;
@@ -307,8 +317,7 @@ TEST(Host, WithoutASessionBusLeavesNoProcessBehind)
     QTemporaryDir runtimeFolder;
     ASSERT_TRUE(runtimeFolder.isValid());
     QObject owner;
-    QProcess *host =
-        startHost(QStringLiteral(FISCADESK_HOST_PATH), display, &owner, runtimeFolder.path());
+    QProcess *host = startHost(hostPath(), display, &owner, runtimeFolder.path());
     ASSERT_TRUE(host->waitForStarted(5000));
     const qint64 hostPid = host->processId();
 
@@ -334,9 +343,8 @@ TEST(Host, UsesTheSessionBusOfTheSession)
         VirtualDisplay display;
         ASSERT_NE(display.display(), nullptr) << "Xvfb did not start";
         QObject owner;
-        QProcess *host =
-            startHost(QStringLiteral(FISCADESK_HOST_PATH), display, &owner, runtimeFolder.path(),
-                      inRuntimeFolder ? QString() : bus.address());
+        QProcess *host = startHost(hostPath(), display, &owner, runtimeFolder.path(),
+                                   inRuntimeFolder ? QString() : bus.address());
         ASSERT_TRUE(host->waitForStarted(5000));
 
         ASSERT_TRUE(waitFor([&] { return display.findWindow("fiscadesk").has_value(); }))

@@ -214,10 +214,17 @@ public:
     void setCard(QWidget *card)
     {
         m_card = card;
+        // Centred by stretches in a row of its own rather than by an alignment: the column then
+        // asks the card's height for the card's own width, and the card may grow past its size
+        // hint, so that a long error that wraps on several lines makes it taller, never cut.
+        auto *row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(card);
+        row->addStretch(1);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(screenMargin, screenMargin, screenMargin, screenMargin);
         layout->addStretch(1);
-        layout->addWidget(card, 0, Qt::AlignHCenter);
+        layout->addLayout(row);
         layout->addStretch(1);
         card->installEventFilter(this);
     }
@@ -245,7 +252,7 @@ private:
 
 } // namespace
 
-LoginScreen::LoginScreen(QString remoteBaseUrl, QString localBaseUrl, bool useLocalServer,
+LoginScreen::LoginScreen(UrlSetting remoteBaseUrl, QString localBaseUrl, bool useLocalServer,
                          QWidget *parent)
     : Screen(parent), m_state(new LoginScreenState(this, std::move(remoteBaseUrl),
                                                    std::move(localBaseUrl), useLocalServer))
@@ -289,7 +296,6 @@ QWidget *LoginScreen::buildCard(QWidget *parent)
     card->setObjectName(QStringLiteral("login-card"));
     card->setMinimumWidth(cardMinimumWidth);
     card->setMaximumWidth(cardWidth);
-    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     card->body()->setContentsMargins(32, 32, 32, 32);
     card->body()->setSpacing(16);
 
@@ -310,6 +316,8 @@ QWidget *LoginScreen::buildCard(QWidget *parent)
     m_address = centredLabel(
         QString(), QStringLiteral("color: %1; font-size: 8pt;").arg(brand::grey.name()), card);
     m_address->setObjectName(QStringLiteral("server-address"));
+    // Addresses and errors may come from settings files: shown as typed, never as markup.
+    m_address->setTextFormat(Qt::PlainText);
     m_address->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     m_email = new TextField(QStringLiteral("Adresse e-mail"), card);
@@ -330,6 +338,7 @@ QWidget *LoginScreen::buildCard(QWidget *parent)
                        " color: #991B1B; padding: 10px;"),
         card);
     m_error->setObjectName(QStringLiteral("login-error"));
+    m_error->setTextFormat(Qt::PlainText);
 
     m_loginButton = makeButton(QStringLiteral("Se connecter"), ButtonVariant::filled,
                                QStringLiteral("login-button"), card);
@@ -376,7 +385,9 @@ void LoginScreen::redraw()
     m_serverSelector->setValue(m_state->serverMode() == ServerMode::local ? localValue
                                                                           : remoteValue);
     m_serverSelector->setEnabled(!loading);
-    m_address->setText(QStringLiteral("Adresse utilisée : ") + m_state->selectedBaseUrl());
+    const QString baseUrl = m_state->selectedBaseUrl();
+    m_address->setVisible(!baseUrl.isEmpty());
+    m_address->setText(QStringLiteral("Adresse utilisée : ") + baseUrl);
     m_address->setAccessibleName(m_address->text());
     m_error->setVisible(m_state->errorMessage().has_value());
     m_error->setText(m_state->errorMessage().value_or(QString()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/url_setting.h"
 #include "ui/screen.h"
 
 class ChoiceField;
@@ -15,7 +16,7 @@ class LoginScreen : public Screen
     Q_OBJECT
 
 public:
-    LoginScreen(QString remoteBaseUrl, QString localBaseUrl, bool useLocalServer,
+    LoginScreen(UrlSetting remoteBaseUrl, QString localBaseUrl, bool useLocalServer,
                 QWidget *parent = nullptr);
 
     LoginScreenState *state() const { return m_state; }

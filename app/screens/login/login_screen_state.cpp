@@ -22,10 +22,11 @@ QString welcomeNotice(const Json &user)
 
 } // namespace
 
-LoginScreenState::LoginScreenState(Screen *screen, QString remoteBaseUrl, QString localBaseUrl,
+LoginScreenState::LoginScreenState(Screen *screen, UrlSetting remoteBaseUrl, QString localBaseUrl,
                                    bool useLocalServer)
     : QObject(screen), m_screen(screen), m_remoteBaseUrl(std::move(remoteBaseUrl)),
-      m_localBaseUrl(std::move(localBaseUrl)), m_useLocalServer(useLocalServer)
+      m_localBaseUrl(std::move(localBaseUrl)), m_useLocalServer(useLocalServer),
+      m_errorMessage(settingProblem())
 {}
 
 ServerMode LoginScreenState::serverMode() const
@@ -37,7 +38,12 @@ ServerMode LoginScreenState::serverMode() const
 
 QString LoginScreenState::selectedBaseUrl() const
 {
-    return serverMode() == ServerMode::local ? m_localBaseUrl : m_remoteBaseUrl;
+    return serverMode() == ServerMode::local ? m_localBaseUrl : m_remoteBaseUrl.value;
+}
+
+std::optional<QString> LoginScreenState::settingProblem() const
+{
+    return serverMode() == ServerMode::remote ? m_remoteBaseUrl.problem : std::nullopt;
 }
 
 void LoginScreenState::selectServer(ServerMode mode)
@@ -45,12 +51,16 @@ void LoginScreenState::selectServer(ServerMode mode)
     if (m_loading)
         return;
     m_serverMode = mode;
-    m_errorMessage.reset();
+    m_errorMessage = settingProblem();
     emit changed();
 }
 
 QCoro::Task<> LoginScreenState::handleLogin()
 {
+    if (const std::optional<QString> problem = settingProblem()) {
+        fail(*problem);
+        co_return;
+    }
     const QString email = m_email.trimmed();
     const QString password = m_password.trimmed();
     if (email.isEmpty() || password.isEmpty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/session.h"
+#include "settings/url_setting.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -12,13 +13,14 @@ class Screen;
 enum class ServerMode { remote, local };
 
 // The login screen's mutable state: the two inputs, the chosen server, the busy flag and the
-// error of the last attempt.
+// error of the last attempt. When the production server's setting is unusable, its problem is
+// the error as long as that server is chosen, and no login is sent to it.
 class LoginScreenState : public QObject
 {
     Q_OBJECT
 
 public:
-    LoginScreenState(Screen *screen, QString remoteBaseUrl, QString localBaseUrl,
+    LoginScreenState(Screen *screen, UrlSetting remoteBaseUrl, QString localBaseUrl,
                      bool useLocalServer);
 
     const QString &email() const { return m_email; }
@@ -29,6 +31,7 @@ public:
     bool loading() const { return m_loading; }
     ServerMode serverMode() const;
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    // The chosen server's base URL; empty when its setting is unusable.
     QString selectedBaseUrl() const;
 
     // Chooses the server (ignored while a login is in flight) and clears the error.
@@ -42,9 +45,10 @@ signals:
 
 private:
     void fail(const QString &message);
+    std::optional<QString> settingProblem() const;
 
     QPointer<Screen> m_screen;
-    const QString m_remoteBaseUrl;
+    const UrlSetting m_remoteBaseUrl;
     const QString m_localBaseUrl;
     const bool m_useLocalServer;
     QString m_email;

@@ -129,6 +129,18 @@ TEST_F(Gallery, LoginScreen)
     snap(QStringLiteral("login-loading"));
 }
 
+TEST_F(Gallery, LoginScreenWithAnUnusableProductionAddress)
+{
+    root->push(new LoginScreen(
+        UrlSetting::unusable(QStringLiteral(
+            "L'adresse du serveur de production « http://192.168.1.10:8005 », donnée par le "
+            "fichier /etc/fiscadesk/fiscadesk.conf, est refusée : http:// n'est permis que vers "
+            "cette machine (localhost, 127.0.0.1, ::1), pour que les mots de passe ne circulent "
+            "jamais en clair sur le réseau ; utilisez https://.")),
+        server.baseUrl(), false));
+    snap(QStringLiteral("login-unusable-production-address"));
+}
+
 TEST_F(Gallery, HomeScreen)
 {
     root->push(new InvoiceTypeSelectionScreen(session(QStringLiteral("tok"))));

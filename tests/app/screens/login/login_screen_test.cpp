@@ -22,11 +22,12 @@ using Reply = RecordingServer::Reply;
 class LoginScreenTest : public ::testing::Test
 {
 protected:
-    void open(bool useLocalServer = true, QString localBaseUrl = {})
+    void open(bool useLocalServer = true, QString localBaseUrl = {},
+              UrlSetting remoteBaseUrl = QStringLiteral("https://emcf.fiscadesk.example"))
     {
         root = std::make_unique<Navigator>();
         root->resize(1280, 720);
-        screen = new LoginScreen(QStringLiteral("https://emcf.fiscadesk.example"),
+        screen = new LoginScreen(std::move(remoteBaseUrl),
                                  localBaseUrl.isEmpty() ? server.baseUrl() + "/" : localBaseUrl,
                                  useLocalServer);
         root->push(screen);
@@ -72,6 +73,53 @@ TEST_F(LoginScreenTest, StartsOnTheProductionServerAndShowsTheLocalAddressWhenCh
     EXPECT_EQ(selector->currentText(), "Local");
     EXPECT_EQ(address->text(), "Adresse utilisée : http://127.0.0.1:8005");
     EXPECT_EQ(selector->accessibleName(), "Serveur de travail");
+}
+
+TEST_F(LoginScreenTest, AnUnusableProductionSettingIsTheErrorWhileThatServerIsChosen)
+{
+    const QString problem = QStringLiteral(
+        "L'adresse du serveur de production « http://10.0.0.5 », donnée par la variable "
+        "d'environnement FISCADESK_PRODUCTION_URL, est refusée : <b>http://</b> n'est permis que "
+        "vers cette machine (localhost, 127.0.0.1, ::1), pour que les mots de passe ne circulent "
+        "jamais en clair sur le réseau ; utilisez https://.");
+    open(false, {}, UrlSetting::unusable(problem));
+    auto *selector = findNamed<QComboBox>(screen, "server-mode-selector");
+    auto *address = findNamed<QLabel>(screen, "server-address");
+    EXPECT_EQ(selector->currentText(), "Distant");
+    EXPECT_EQ(errorBox(), problem);
+    // Shown as typed, and whole: the card grows with the lines of the message.
+    auto *error = findNamed<QLabel>(screen, "login-error");
+    EXPECT_EQ(error->textFormat(), Qt::PlainText);
+    settle();
+    EXPECT_GE(error->height(), error->heightForWidth(error->width()));
+    EXPECT_FALSE(address->isVisibleTo(screen));
+
+    typeInto(screen, "email-field", "a@b.c");
+    typeInto(screen, "password-field", "pw");
+    clickNamed(screen, "login-button");
+    EXPECT_EQ(errorBox(), problem);
+    EXPECT_TRUE(idle());
+
+    selector->setCurrentIndex(1);
+    emit selector->activated(1);
+    EXPECT_TRUE(errorBox().isEmpty());
+    EXPECT_TRUE(address->isVisibleTo(screen));
+    selector->setCurrentIndex(0);
+    emit selector->activated(0);
+    EXPECT_EQ(errorBox(), problem);
+    settle();
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    // The local server still logs in, and the session keeps the problem for the login screen
+    // that logging out opens.
+    selector->setCurrentIndex(1);
+    emit selector->activated(1);
+    server.enqueue(Reply::json(200, R"({"token": "tok", "user": {}})"));
+    clickNamed(screen, "login-button");
+    ASSERT_TRUE(waitUntil(
+        [&] { return qobject_cast<InvoiceTypeSelectionScreen *>(root->top()) != nullptr; }));
+    const Session &session = static_cast<InvoiceTypeSelectionScreen *>(root->top())->session();
+    EXPECT_EQ(session.remoteBaseUrl.problem, problem);
 }
 
 TEST_F(LoginScreenTest, SendsTrimmedValuesOnceToTheChosenServer)
@@ -220,7 +268,7 @@ TEST_F(LoginScreenTest, SuccessHandsTheSessionToTheHomeScreenWithAWelcome)
     EXPECT_EQ(session.user["company"]["environment"], "test");
     EXPECT_EQ(session.apiBaseUrl, server.baseUrl() + "/");
     EXPECT_EQ(session.token, QStringLiteral("tok"));
-    EXPECT_EQ(session.remoteBaseUrl, "https://emcf.fiscadesk.example");
+    EXPECT_EQ(session.remoteBaseUrl.value, "https://emcf.fiscadesk.example");
     EXPECT_EQ(session.localBaseUrl, server.baseUrl() + "/");
     EXPECT_TRUE(session.useLocalServer);
     EXPECT_TRUE(root->isNoticeVisible());
