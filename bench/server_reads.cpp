@@ -10,7 +10,7 @@
 #include "core/clock.h"
 #include "store/accounts.h"
 #include "store/clients.h"
-#include "store/database.h"
+#include "store/open_store.h"
 
 #include <cstdio>
 #include <fstream>
@@ -28,8 +28,8 @@ void seedClients(const DataFolder &data)
 {
     static const char *towns[] = {"Cotonou",    "Porto-Novo", "Parakou", "Abomey",  "Bohicon",
                                   "Natitingou", "Lokossa",    "Ouidah",  "Djougou", "Kandi"};
-    Database database(data.database());
-    auto connection = database.connection();
+    const auto database = openStore(data.databaseUrl(), data.database());
+    auto connection = database->connection();
     Transaction transaction(*connection);
     const auto company = AccountRepository(*connection).companyByIfu(benchIfu);
     ClientRepository clients(*connection);

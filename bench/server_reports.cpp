@@ -11,8 +11,8 @@
 
 #include "core/clock.h"
 #include "store/accounts.h"
-#include "store/database.h"
 #include "store/invoices.h"
+#include "store/sqlite_database.h"
 
 #include <algorithm>
 #include <atomic>
@@ -57,7 +57,7 @@ std::vector<std::string> seedYear(const DataFolder &data)
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::mt19937_64 random(23);
     std::vector<std::string> codes;
-    Database database(data.database(), SyncMode::normal);
+    SqliteDatabase database(data.database(), SyncMode::normal);
     auto connection = database.connection();
     Transaction transaction(*connection);
     const auto company = AccountRepository(*connection).companyByIfu(benchIfu);

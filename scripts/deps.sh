@@ -7,7 +7,8 @@ BUILD_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
   qcoro-qt6-dev nlohmann-json3-dev zlib1g-dev
-  libcpp-httplib-dev libboost-dev libssl-dev libsqlite3-dev libsodium-dev libutf8proc-dev libqrcodegencpp-dev
+  libcpp-httplib-dev libboost-dev libssl-dev libsqlite3-dev libpq-dev libsodium-dev libutf8proc-dev
+  libqrcodegencpp-dev
   libhpdf-dev libcups2-dev libfontconfig-dev
   libqt6svg6 fonts-dejavu-core fonts-roboto-unhinted
   icoutils
@@ -27,8 +28,10 @@ CHECK_PACKAGES=(clang-format)
 # which a program that finds no bus would start one (the host test checks that none is left).
 # poppler-utils (pdftotext, pdffonts, pdftoppm) and qpdf: independent readers of the printouts.
 # cups (the scheduler) and cups-client: the print test's private CUPS scheduler and its tools.
+# postgresql (its 15 server, initdb and pg_ctl, and the "postgres" account that runs them) and
+# postgresql-contrib (pg_trgm): the server's tests and benchmarks against a private cluster.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libx11-dev dbus dbus-x11 zbar-tools
-  poppler-utils qpdf cups cups-client)
+  poppler-utils qpdf cups cups-client postgresql postgresql-contrib)
 # The Windows host: cross-built with MinGW-w64 (with GoogleTest from Debian's sources) and
 # tested under Wine on a virtual display.
 WIN32_TEST_PACKAGES=(g++-mingw-w64-x86-64 googletest wine64 xvfb xauth)

@@ -15,9 +15,12 @@
 #include "security/login_throttle.h"
 #include "security/password_hasher.h"
 #include "security/secret_box.h"
+#include "security/shared_login_throttle.h"
 #include "store/accounts.h"
 #include "store/backup.h"
+#include "store/copy_store.h"
 #include "store/database.h"
+#include "store/open_store.h"
 #include "store/scheduled_backups.h"
 
 #include <atomic>
@@ -63,6 +66,14 @@ constexpr const char *helpText = R"(Usage:
                           allowed) into this folder, keeping the --backup-keep newest (default 7)
       --data              data folder (default $XDG_DATA_HOME/fiscadesk-server, else
                           ~/.local/share/fiscadesk-server)
+      --database          postgresql://... (or postgres://...): keep the data in that
+                          PostgreSQL database, which several server processes may share,
+                          instead of the data folder's SQLite file; the password comes from
+                          PGPASSWORD, ~/.pgpass or PGPASSFILE, never from the command line.
+                          Every subcommand takes it too
+      --secrets-key       the key file that seals the authority tokens (owner-only; made on
+                          first use); required with --database, the same file for every
+                          process (default: secrets.key in the data folder)
       --demo              creates, on first start, the company "Entreprise Démo"
                           (IFU 3201234567890, environment "test") and the user
                           demo@fiscadesk.example, and prints the e-mail and the password at
@@ -110,6 +121,11 @@ constexpr const char *helpText = R"(Usage:
   fiscadesk-server restore --from FILE [--force] [--data DIR]
       Puts a backup in place of the data, once the server is stopped. A folder that holds data is
       replaced only with --force; its old data is then kept beside it under a dated name.
+
+  fiscadesk-server copy-store --from DIR --to postgresql://...
+      Copies every table of the data folder DIR into an empty PostgreSQL database, keeping the
+      ids, then checks the row counts and a checksum of every table on both sides. Refused,
+      with nothing written, when the database holds data. Stop the server on DIR first.
 
   fiscadesk-server authority-sim [--host 127.0.0.1] [--port 8006] [--data DIR]
                    [--pending-ttl SECONDS] [--authority-seed N]
@@ -171,7 +187,9 @@ Arguments parseArguments(int argc, char **argv)
                                                         "from",
                                                         "backup-dir",
                                                         "backup-every",
-                                                        "backup-keep"};
+                                                        "backup-keep",
+                                                        "database",
+                                                        "secrets-key"};
     static const std::set<std::string> flagOptions = {
         "demo", "help", "insecure-fast-hashing-for-tests", "allow-plain-http", "force"};
     Arguments arguments;
@@ -261,14 +279,48 @@ std::filesystem::path dataFolder(const Arguments &arguments)
 constexpr const char *storeFileName = "fiscadesk.sqlite3";
 constexpr const char *secretsKeyFileName = "secrets.key";
 
-std::unique_ptr<Database> openDatabase(const Arguments &arguments, const char *file = storeFileName)
+// The PostgreSQL database that --database names, if it does.
+std::optional<std::string> databaseUrl(const Arguments &arguments)
 {
-    return std::make_unique<Database>(dataFolder(arguments) / file, syncMode(arguments));
+    const auto url = arguments.value("database");
+    if (url && !isPostgresUrl(*url))
+        throw AdminError("--database attend une adresse postgresql://… ou postgres://… (sans "
+                         "--database : le fichier SQLite du dossier de données)");
+    return url;
 }
 
+std::unique_ptr<Database> openDatabase(const Arguments &arguments, const char *file = storeFileName)
+{
+    const auto url = databaseUrl(arguments);
+    return openStore(url, url ? std::filesystem::path() : dataFolder(arguments) / file,
+                     syncMode(arguments));
+}
+
+// The key that seals the authority tokens: --secrets-key, owner-only, which every process on a
+// shared database must be given alike; else the data folder's own, for SQLite.
 std::unique_ptr<SecretBox> openSecrets(const Arguments &arguments)
 {
-    return std::make_unique<SecretBox>(dataFolder(arguments) / secretsKeyFileName);
+    const auto given = arguments.value("secrets-key");
+    if (!given) {
+        if (databaseUrl(arguments))
+            throw AdminError("avec --database postgresql://…, donnez --secrets-key FICHIER : la "
+                             "clé qui scelle les jetons d'accès à la DGI, la même pour chaque "
+                             "processus (créée à son premier usage, lisible par son seul "
+                             "propriétaire)");
+        return std::make_unique<SecretBox>(dataFolder(arguments) / secretsKeyFileName);
+    }
+    const std::filesystem::path file = *given;
+    struct stat status
+    {};
+    if (::stat(file.c_str(), &status) == 0) {
+        if (!S_ISREG(status.st_mode))
+            throw AdminError("--secrets-key : " + file.string() + " n'est pas un fichier");
+        if ((status.st_mode & 077) != 0)
+            throw AdminError("--secrets-key : " + file.string()
+                             + " est lisible par d'autres que son propriétaire (chmod 600)");
+    }
+    ::umask(077);
+    return std::make_unique<SecretBox>(file);
 }
 
 // The period of --backup-every: hours, with decimals, from one second to a year.
@@ -423,6 +475,52 @@ std::string readNewPassword()
     return first;
 }
 
+// Runs `task` at once, then every `period`, on a thread of its own, until destroyed. A
+// failure is logged and the task runs again at the next period.
+class Repeating
+{
+public:
+    Repeating(std::chrono::milliseconds period, std::function<void()> task)
+        : m_thread([this, period, task = std::move(task)] {
+              std::unique_lock lock(m_mutex);
+              while (!m_stopping) {
+                  lock.unlock();
+                  try {
+                      task();
+                  } catch (const std::exception &error) {
+                      std::cerr << "fiscadesk-server: background task failed: " << error.what()
+                                << '\n';
+                  }
+                  lock.lock();
+                  m_wake.wait_for(lock, period, [this] { return m_stopping; });
+              }
+          })
+    {}
+    ~Repeating()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+std::string postgresBackupRefusal(const std::string &what)
+{
+    return what
+        + " : sur PostgreSQL, les sauvegardes sont l'affaire des outils de la base (pg_dump, "
+          "sauvegardes de base avec pg_basebackup et archivage des journaux) ; voir le README "
+          "du serveur";
+}
+
 int serve(const Arguments &arguments)
 {
     // Bounded so that an expiry (now + lifetime, in seconds) can never overflow.
@@ -439,6 +537,8 @@ int serve(const Arguments &arguments)
         useTimeZone(*zone);
     }
     const auto backups = backupSchedule(arguments);
+    if (backups && databaseUrl(arguments))
+        throw AdminError(postgresBackupRefusal("--backup-dir"));
 
     const auto stopSignals = blockStopSignals();
     // Bound before the data folder is touched: a refused address or certificate changes nothing.
@@ -446,11 +546,15 @@ int serve(const Arguments &arguments)
     Router router;
     HttpServer server(router);
     const auto address = listenAsAsked(server, arguments, "8005");
-    auto database = openDatabase(arguments);
     auto secrets = openSecrets(arguments);
+    auto database = openDatabase(arguments);
     const auto hasher = makeHasher(arguments);
-    std::cerr << "fiscadesk-server: data in " << database->file().parent_path().string() << '\n';
-    if (database->sync() == SyncMode::full)
+    const auto folder = dataFolder(arguments);
+    std::cerr << "fiscadesk-server: data in " << database->describe() << '\n';
+    if (database->kind() == StoreKind::postgres)
+        std::cerr << "fiscadesk-server: writes are committed before their answer leaves; how far "
+                     "a commit goes (synchronous_commit, replicas) is the database's setting\n";
+    else if (syncMode(arguments) == SyncMode::full)
         std::cerr << "fiscadesk-server: writes are on the disk before their answer leaves "
                      "(synchronous=FULL)\n";
     else
@@ -459,8 +563,7 @@ int serve(const Arguments &arguments)
 
     if (arguments.flags.count("demo")) {
         const auto demo = AccountAdmin(*database, hasher)
-                              .seedDemo(arguments.value("demo-password"),
-                                        demoPasswordFile(database->file().parent_path()));
+                              .seedDemo(arguments.value("demo-password"), demoPasswordFile(folder));
         std::cout << "Demo account: " << demo.email << '\n'
                   << "Demo password: " << demo.password << '\n';
     }
@@ -474,46 +577,36 @@ int serve(const Arguments &arguments)
     if (const int abandoned = workflow.abandonInterruptedSubmissions())
         std::cerr << "fiscadesk-server: " << abandoned
                   << " submission(s) interrupted by a stop marked submission_uncertain\n";
-    LoginThrottle throttle;
+    // One process on a SQLite file counts failed logins in memory; processes that share a
+    // database count them in it.
+    std::unique_ptr<LoginThrottle> throttle;
+    if (database->kind() == StoreKind::postgres)
+        throttle = std::make_unique<SharedLoginThrottle>(*database);
+    else
+        throttle = std::make_unique<MemoryLoginThrottle>();
     Authenticator authenticator(*database);
-    ServerContext context{*database, hasher, throttle, authenticator, std::chrono::seconds(ttl),
+    ServerContext context{*database, hasher, *throttle, authenticator, std::chrono::seconds(ttl),
                           workflow};
     addRoutes(router, context);
 
-    // Settles uncertain confirmations and cancellations now and then, and once at start.
-    std::mutex settleMutex;
-    std::condition_variable settleWake;
-    bool stopping = false;
+    // Settles uncertain confirmations and cancellations now and then, and once at start; with
+    // a shared database, also the submissions that another process left behind when it died.
     std::atomic<bool> stopRequested{false};
-    std::thread settler([&] {
-        std::unique_lock lock(settleMutex);
-        while (!stopping) {
-            lock.unlock();
-            try {
-                workflow.settleUncertain([&] { return stopRequested.load(); });
-            } catch (const std::exception &error) {
-                std::cerr << "fiscadesk-server: settlement failed: " << error.what() << '\n';
-            }
-            lock.lock();
-            settleWake.wait_for(lock, std::chrono::seconds(settleSeconds),
-                                [&] { return stopping; });
-        }
+    const bool shared = database->kind() == StoreKind::postgres;
+    Repeating settler(std::chrono::seconds(settleSeconds), [&] {
+        if (shared)
+            workflow.abandonInterruptedSubmissions();
+        workflow.settleUncertain([&] { return stopRequested.load(); });
     });
+    Repeating upkeep(std::chrono::seconds(1), [&] { database->upkeep(); });
     std::optional<ScheduledBackups> scheduledBackups;
     if (backups)
-        scheduledBackups.emplace(database->file(), *backups);
-    const int result = serveUntilStopped(server, address, stopSignals, [&] {
+        scheduledBackups.emplace(folder / storeFileName, *backups);
+    return serveUntilStopped(server, address, stopSignals, [&] {
         stopRequested = true;
         if (scheduledBackups)
             scheduledBackups->stop();
     });
-    {
-        std::lock_guard lock(settleMutex);
-        stopping = true;
-    }
-    settleWake.notify_all();
-    settler.join();
-    return result;
 }
 
 int serveSimulator(const Arguments &arguments)
@@ -567,6 +660,8 @@ int run(int argc, char **argv)
 
     if (arguments.command == "authority-sim")
         return serveSimulator(arguments);
+    if ((arguments.command == "backup" || arguments.command == "restore") && databaseUrl(arguments))
+        throw AdminError(postgresBackupRefusal(arguments.command));
     if (arguments.command == "backup") {
         const std::filesystem::path target = arguments.required("to");
         backUpStore(dataFolder(arguments) / storeFileName, target);
@@ -582,6 +677,20 @@ int run(int argc, char **argv)
                       << restored.replacedKeptAs->string() << '\n';
         warnOfUnreadableTokens(arguments);
         std::cerr << "Sauvegarde restaurée : " << backup.string() << '\n';
+        return 0;
+    }
+    if (arguments.command == "copy-store") {
+        const std::filesystem::path from = arguments.required("from");
+        const auto to = arguments.required("to");
+        if (!isPostgresUrl(to))
+            throw AdminError("--to attend une adresse postgresql://… ou postgres://…");
+        if (arguments.value("database") || arguments.value("data"))
+            throw AdminError("copy-store prend --from DOSSIER et --to postgresql://…, sans "
+                             "--data ni --database");
+        for (const auto &table : copyStore(from / storeFileName, to))
+            std::cerr << table.name << " : " << table.rows << " ligne(s)\n";
+        std::cerr << "Copie terminée et vérifiée (nombres de lignes et empreintes de chaque "
+                     "table identiques)\n";
         return 0;
     }
     if (arguments.command == "set-authority") {
@@ -622,7 +731,7 @@ int run(int argc, char **argv)
         const auto password = readNewPassword();
         AccountAdmin(*database, hasher).setPassword(email, password);
         // The demo account's password is kept for --demo to show: it follows the change.
-        const auto demoFile = demoPasswordFile(database->file().parent_path());
+        const auto demoFile = demoPasswordFile(dataFolder(arguments));
         if (normaliseEmail(email) == demoEmail && std::filesystem::exists(demoFile))
             writeDemoPassword(demoFile, password);
         std::cerr << "Password set.\n";

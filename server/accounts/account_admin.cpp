@@ -143,6 +143,9 @@ std::vector<std::string> AccountAdmin::companiesWithUnreadableToken(const Secret
 DemoAccount AccountAdmin::seedDemo(const std::optional<std::string> &password,
                                    const std::filesystem::path &passwordFile)
 {
+    // Processes started together on one database make the account once, and the second reads
+    // the password that the first has written.
+    const auto guard = m_database.lock("demo account");
     const auto stored = readDemoPassword(passwordFile);
     std::optional<User> user;
     {

@@ -19,3 +19,13 @@ KeyedLocks::Guard::~Guard()
         m_owner.m_entries.erase(found);
     m_owner.m_released.notify_all();
 }
+
+std::unique_ptr<KeyedLocks::Guard> KeyedLocks::tryLock(std::string key)
+{
+    std::lock_guard lock(m_mutex);
+    auto &entry = m_entries[key];
+    if (entry.held)
+        return nullptr;
+    entry.held = true;
+    return std::unique_ptr<Guard>(new Guard(*this, std::move(key), Guard::Held{}));
+}

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -13,17 +14,26 @@ public:
     class Guard
     {
     public:
+        // Waits for the key.
         Guard(KeyedLocks &owner, std::string key);
         ~Guard();
         Guard(const Guard &) = delete;
         Guard &operator=(const Guard &) = delete;
 
     private:
+        friend class KeyedLocks;
+        // For a key already marked held by its caller.
+        struct Held
+        {};
+        Guard(KeyedLocks &owner, std::string key, Held) : m_owner(owner), m_key(std::move(key)) {}
+
         KeyedLocks &m_owner;
         std::string m_key;
     };
 
     Guard lock(std::string key) { return Guard(*this, std::move(key)); }
+    // The key's guard when nobody holds it; nothing otherwise.
+    std::unique_ptr<Guard> tryLock(std::string key);
 
 private:
     struct Entry

@@ -1,5 +1,7 @@
 #include "http/http_server.h"
 
+#include "core/service_unavailable.h"
+
 #include "core/clock.h"
 #include "http/json_response.h"
 #include "http/request_target.h"
@@ -736,6 +738,16 @@ HttpResponse HttpServer::Engine::respond(const HttpRequest &request, const Route
         if (response.status >= 400 && response.body.empty())
             sendError(response, response.status, defaultErrorMessage(response.status));
         return response;
+    } catch (const ServiceUnavailable &error) {
+        std::fprintf(stderr, "%s %s %s unavailable: %s\n", nowIsoUtc().c_str(),
+                     escapedForLog(request.method).c_str(), escapedForLog(request.path).c_str(),
+                     escapedForLog(error.what()).c_str());
+        HttpResponse unavailable;
+        unavailable.setHeader("Retry-After", "1");
+        sendError(unavailable, 503,
+                  "Service momentanément indisponible : la base de données ne répond pas. "
+                  "Réessayez dans un instant.");
+        return unavailable;
     } catch (const std::exception &error) {
         failure = error.what();
     } catch (...) {

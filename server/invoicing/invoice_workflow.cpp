@@ -25,6 +25,20 @@ std::string envelopeDigest(const Json &envelope)
     return sha256Hex(nlohmann::json::parse(envelope.dump()).dump());
 }
 
+// The locks that hold across every process serving the store: one submission per idempotency
+// key, one step at a time per invoice, one credit note at a time per invoice credited.
+std::string submissionLock(std::int64_t companyId, const std::string &idempotencyKey)
+{
+    return "submission " + std::to_string(companyId) + " " + idempotencyKey;
+}
+
+std::string invoiceLock(std::int64_t invoiceId) { return "invoice " + std::to_string(invoiceId); }
+
+std::string creditLock(std::int64_t companyId, const std::string &code)
+{
+    return "credit " + std::to_string(companyId) + " " + code;
+}
+
 WorkflowAnswer refusal(int status, const std::string &message)
 {
     return {status, Json{{"error", message}}};
@@ -262,8 +276,7 @@ WorkflowAnswer InvoiceWorkflow::submit(const Session &session, const std::string
 {
     const auto digest = envelopeDigest(envelope);
     // One submission per key at a time: a concurrent repeat waits, then replays.
-    const auto guard =
-        m_submissionLocks.lock(std::to_string(session.companyId) + ":" + idempotencyKey);
+    const auto guard = m_database.lock(submissionLock(session.companyId, idempotencyKey));
 
     Invoice invoice;
     std::optional<Company> company;
@@ -301,9 +314,12 @@ WorkflowAnswer InvoiceWorkflow::submit(const Session &session, const std::string
                 canonicalCode(invoice.request["reference"].get<std::string>());
         invoice.idempotencyKey = idempotencyKey;
         invoice.requestDigest = digest;
-        // Checked and stored under the one write lock: of two credit notes for one invoice
-        // arriving together, the second sees the first.
+        // Checked and stored under one lock: of two credit notes for one invoice arriving
+        // together, through this process or another, the second sees the first.
         Transaction transaction(*connection);
+        if (invoice.type == "FA" || invoice.type == "EA")
+            transaction.hold(
+                creditLock(invoice.companyId, invoice.request.value("reference", std::string())));
         if (const auto problem = creditProblem(invoices, invoice))
             return invalidEnvelope({*problem});
         invoices.add(invoice);
@@ -358,7 +374,7 @@ WorkflowAnswer InvoiceWorkflow::submit(const Session &session, const std::string
 WorkflowAnswer InvoiceWorkflow::confirm(const Session &session, std::int64_t invoiceId,
                                         const Json &body)
 {
-    const auto guard = m_invoiceLocks.lock(std::to_string(invoiceId));
+    const auto guard = m_database.lock(invoiceLock(invoiceId));
     std::optional<Invoice> invoice;
     {
         auto connection = m_database.connection();
@@ -443,7 +459,7 @@ WorkflowAnswer InvoiceWorkflow::confirmLocked(Invoice &invoice)
 
 WorkflowAnswer InvoiceWorkflow::cancel(const Session &session, std::int64_t invoiceId)
 {
-    const auto guard = m_invoiceLocks.lock(std::to_string(invoiceId));
+    const auto guard = m_database.lock(invoiceLock(invoiceId));
     std::optional<Invoice> invoice;
     {
         auto connection = m_database.connection();
@@ -506,16 +522,30 @@ WorkflowAnswer InvoiceWorkflow::cancelLocked(Invoice &invoice)
 
 int InvoiceWorkflow::abandonInterruptedSubmissions()
 {
-    auto connection = m_database.connection();
-    Transaction transaction(*connection);
-    InvoiceRepository invoices(*connection);
+    std::vector<Invoice> submitting;
+    {
+        auto connection = m_database.connection();
+        submitting = InvoiceRepository(*connection).withStatus("submitting");
+    }
     int abandoned = 0;
-    for (auto &invoice : invoices.withStatus("submitting")) {
-        invoice.status = "submission_uncertain";
-        invoices.save(invoice);
+    for (auto &invoice : submitting) {
+        // Whoever submits it holds its key until the outcome is stored.
+        const auto guard =
+            m_database.tryLock(submissionLock(invoice.companyId, invoice.idempotencyKey));
+        if (!guard)
+            continue;
+        auto connection = m_database.connection();
+        Transaction transaction(*connection);
+        InvoiceRepository invoices(*connection);
+        const auto current = invoices.find(invoice.companyId, invoice.id);
+        if (!current || current->status != "submitting")
+            continue;
+        auto abandonedInvoice = *current;
+        abandonedInvoice.status = "submission_uncertain";
+        invoices.save(abandonedInvoice);
+        transaction.commit();
         ++abandoned;
     }
-    transaction.commit();
     return abandoned;
 }
 
@@ -535,7 +565,10 @@ int InvoiceWorkflow::settleUncertain(const std::function<bool()> &stopRequested)
         // Each call may wait for the authority's bound: a stop does not wait for the rest.
         if (stopRequested && stopRequested())
             break;
-        const auto guard = m_invoiceLocks.lock(std::to_string(candidate.id));
+        // An invoice that another process (or request) is asking about is left to it.
+        const auto guard = m_database.tryLock(invoiceLock(candidate.id));
+        if (!guard)
+            continue;
         std::optional<Invoice> invoice;
         {
             auto connection = m_database.connection();

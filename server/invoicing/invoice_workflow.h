@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/json.h"
-#include "core/keyed_locks.h"
 #include "store/invoices.h"
 #include "store/sessions.h"
 
@@ -37,9 +36,9 @@ public:
     WorkflowAnswer confirm(const Session &session, std::int64_t invoiceId, const Json &body);
     WorkflowAnswer cancel(const Session &session, std::int64_t invoiceId);
 
-    // At start, before serving: a submission that a crash interrupted got no answer, and its
-    // request, if it reached the authority, expires there unconfirmed, so it is marked
-    // "submission_uncertain".
+    // A submission that a crash interrupted got no answer, and its request, if it reached the
+    // authority, expires there unconfirmed, so it is marked "submission_uncertain". Those that
+    // a process (this one or another on the same database) is still submitting are left alone.
     int abandonInterruptedSubmissions();
 
     // Asks the authority again about every invoice whose confirmation or cancellation is
@@ -64,6 +63,4 @@ private:
 
     Database &m_database;
     const AuthorityDirectory &m_authorities;
-    KeyedLocks m_submissionLocks;
-    KeyedLocks m_invoiceLocks;
 };

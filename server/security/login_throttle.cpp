@@ -6,54 +6,71 @@ namespace {
 
 constexpr std::size_t entriesBeforeCleanup = 10000;
 
+std::int64_t steadyMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
 
-LoginThrottle::LoginThrottle() : LoginThrottle(Policy{}) {}
-
-LoginThrottle::LoginThrottle(Policy policy) : m_policy(policy) {}
-
-std::optional<std::chrono::seconds> LoginThrottle::begin(const std::string &account)
+std::optional<std::chrono::seconds> ThrottleEntry::begin(std::int64_t now,
+                                                         const LoginThrottle::Policy &policy)
 {
-    std::lock_guard lock(m_mutex);
-    const auto now = Clock::now();
-    if (m_entries.size() >= entriesBeforeCleanup)
-        forgetIdleEntries(now);
-    auto &entry = m_entries[account];
-    if (entry.lockedUntil > now) {
-        const auto left = std::chrono::ceil<std::chrono::seconds>(entry.lockedUntil - now);
+    if (lockedUntil > now) {
+        const auto left =
+            std::chrono::ceil<std::chrono::seconds>(std::chrono::milliseconds(lockedUntil - now));
         return std::max(left, std::chrono::seconds{1});
     }
-    if (entry.failures + entry.pending >= m_policy.allowedFailures)
+    if (failures + pending >= policy.allowedFailures)
         return std::chrono::seconds{1};
-    ++entry.pending;
+    ++pending;
     return std::nullopt;
 }
 
-void LoginThrottle::finish(const std::string &account, bool succeeded)
+void ThrottleEntry::finish(bool succeeded, std::int64_t now, const LoginThrottle::Policy &policy)
 {
-    std::lock_guard lock(m_mutex);
-    auto &entry = m_entries[account];
-    if (entry.pending > 0)
-        --entry.pending;
+    if (pending > 0)
+        --pending;
     if (succeeded) {
-        entry.failures = 0;
-        entry.locks = 0;
+        failures = 0;
+        locks = 0;
         return;
     }
-    ++entry.failures;
-    if (entry.failures < m_policy.allowedFailures)
+    ++failures;
+    if (failures < policy.allowedFailures)
         return;
-    const auto duration = m_policy.lockDuration * (1LL << std::min(entry.locks, 10));
-    entry.lockedUntil = Clock::now() + std::min<std::chrono::seconds>(duration, m_policy.maxLock);
-    ++entry.locks;
+    const auto duration = policy.lockDuration * (1LL << std::min(locks, 10));
+    lockedUntil = now
+        + std::chrono::duration_cast<std::chrono::milliseconds>(
+              std::min<std::chrono::seconds>(duration, policy.maxLock))
+              .count();
+    ++locks;
     // The next failure after the lock runs out locks the account again.
-    entry.failures = m_policy.allowedFailures - 1;
+    failures = policy.allowedFailures - 1;
 }
 
-void LoginThrottle::forgetIdleEntries(Clock::time_point now)
+MemoryLoginThrottle::MemoryLoginThrottle() : MemoryLoginThrottle(Policy{}) {}
+
+MemoryLoginThrottle::MemoryLoginThrottle(Policy policy) : m_policy(policy) {}
+
+std::optional<std::chrono::seconds> MemoryLoginThrottle::begin(const std::string &account)
 {
-    std::erase_if(m_entries, [now](const auto &item) {
-        const auto &entry = item.second;
-        return entry.pending == 0 && entry.lockedUntil <= now && entry.locks == 0;
-    });
+    std::lock_guard lock(m_mutex);
+    const auto now = steadyMilliseconds();
+    if (m_entries.size() >= entriesBeforeCleanup)
+        forgetIdleEntries(now);
+    return m_entries[account].begin(now, m_policy);
+}
+
+void MemoryLoginThrottle::finish(const std::string &account, bool succeeded)
+{
+    std::lock_guard lock(m_mutex);
+    m_entries[account].finish(succeeded, steadyMilliseconds(), m_policy);
+}
+
+void MemoryLoginThrottle::forgetIdleEntries(std::int64_t now)
+{
+    std::erase_if(m_entries, [now](const auto &item) { return item.second.idle(now); });
 }

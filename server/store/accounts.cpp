@@ -28,13 +28,11 @@ constexpr auto userColumns = "SELECT id, company_id, email, full_name, password_
 std::int64_t AccountRepository::addCompany(const std::string &name, const std::string &ifu,
                                            const std::string &environment)
 {
-    m_db.prepare("INSERT INTO companies (name, ifu, environment, created_at) VALUES (?, ?, ?, ?)")
-        .bind(1, name)
-        .bind(2, ifu)
-        .bind(3, environment)
-        .bind(4, nowIsoUtc())
-        .run();
-    return m_db.lastInsertId();
+    auto row = m_db.prepare("INSERT INTO companies (name, ifu, environment, created_at) "
+                            "VALUES (?, ?, ?, ?) RETURNING id");
+    row.bind(1, name).bind(2, ifu).bind(3, environment).bind(4, nowIsoUtc());
+    row.step();
+    return row.int64(0);
 }
 
 std::optional<Company> AccountRepository::companyById(std::int64_t id)
@@ -79,15 +77,16 @@ std::int64_t AccountRepository::addUser(std::int64_t companyId, const std::strin
                                         const std::string &fullName,
                                         const std::string &passwordHash)
 {
-    m_db.prepare("INSERT INTO users (company_id, email, full_name, password_hash, created_at) "
-                 "VALUES (?, ?, ?, ?, ?)")
-        .bind(1, companyId)
+    auto row =
+        m_db.prepare("INSERT INTO users (company_id, email, full_name, password_hash, created_at) "
+                     "VALUES (?, ?, ?, ?, ?) RETURNING id");
+    row.bind(1, companyId)
         .bind(2, normaliseEmail(email))
         .bind(3, fullName)
         .bind(4, passwordHash)
-        .bind(5, nowIsoUtc())
-        .run();
-    return m_db.lastInsertId();
+        .bind(5, nowIsoUtc());
+    row.step();
+    return row.int64(0);
 }
 
 std::optional<User> AccountRepository::userByEmail(const std::string &email)

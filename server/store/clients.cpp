@@ -25,6 +25,19 @@ std::vector<Client> ClientRepository::search(std::int64_t companyId, const std::
             found.push_back(
                 {rows.int64(0), {rows.text(1), rows.text(2), rows.text(3), rows.text(4)}});
     };
+    if (m_db.kind() == StoreKind::postgres) {
+        // The trigram index finds the longer texts; shorter ones are looked for row by row.
+        const bool indexed = characterCount(folded) >= shortestTrigramSearch;
+        auto rows = m_db.prepare(
+            indexed ? "SELECT id, name, ifu, contact, address FROM clients "
+                      "WHERE company_id = ?1 AND search_text LIKE ?2 ORDER BY sort_key, id"
+                    : "SELECT id, name, ifu, contact, address FROM clients "
+                      "WHERE company_id = ?1 AND strpos(search_text, ?2) > 0 "
+                      "ORDER BY sort_key, id");
+        rows.bind(1, companyId).bind(2, indexed ? likeContaining(folded) : folded);
+        collect(rows);
+        return found;
+    }
     if (characterCount(folded) >= shortestTrigramSearch) {
         // The trigram index finds every row that holds the text; the query is one quoted
         // phrase, so nothing in it is read as search syntax.
@@ -46,18 +59,18 @@ std::vector<Client> ClientRepository::search(std::int64_t companyId, const std::
 
 Client ClientRepository::add(std::int64_t companyId, const ClientFields &fields)
 {
-    m_db.prepare(
-            "INSERT INTO clients (company_id, name, ifu, contact, address, sort_key, search_text) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?)")
-        .bind(1, companyId)
+    auto row = m_db.prepare(
+        "INSERT INTO clients (company_id, name, ifu, contact, address, sort_key, search_text) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id");
+    row.bind(1, companyId)
         .bind(2, fields.name)
         .bind(3, fields.ifu)
         .bind(4, fields.contact)
         .bind(5, fields.address)
         .bind(6, foldForSearch(fields.name))
-        .bind(7, searchText(fields))
-        .run();
-    return {m_db.lastInsertId(), fields};
+        .bind(7, searchText(fields));
+    row.step();
+    return {row.int64(0), fields};
 }
 
 std::optional<Client> ClientRepository::update(std::int64_t companyId, std::int64_t id,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/store_lock.h"
+#include "core/service_unavailable.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -10,11 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 class DatabaseError : public std::runtime_error
 {
@@ -22,88 +18,150 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-class Connection;
+// The database cannot be reached (its server is down, or the connection to it was lost): the
+// request may be tried again once it is back. Nothing of a transaction cut short is kept.
+class DatabaseUnavailable : public ServiceUnavailable
+{
+public:
+    using ServiceUnavailable::ServiceUnavailable;
+};
+
+// Which store a connection speaks to: the few queries whose SQL differs ask it.
+enum class StoreKind { sqlite, postgres };
 
 // How far a commit goes before it returns. `full`: the log is synced to the disk, so a commit
 // survives a power cut. `normal`: the commit is in the log (it survives a killed process) and
 // the log is synced at checkpoints, so a power cut may lose the last commits.
 enum class SyncMode { full, normal };
 
+// A prepared statement of one connection, kept by it for reuse. Parameters are numbered from 1;
+// the SQL names them `?` (the next number) or `?N`, in both stores.
+class Cursor
+{
+public:
+    virtual ~Cursor() = default;
+    virtual void bind(int index, std::int64_t value) = 0;
+    virtual void bind(int index, std::string_view value) = 0;
+    virtual void bindNull(int index) = 0;
+    virtual bool step() = 0;
+    virtual std::int64_t int64(int column) const = 0;
+    virtual std::string text(int column) const = 0;
+    virtual bool isNull(int column) const = 0;
+    // Forgets the rows and bindings of the last use.
+    virtual void reset() = 0;
+};
+
 // One use of a cached prepared statement: binds parameters, steps through rows, and resets the
 // statement when it goes out of scope so that the next user starts clean.
 class Statement
 {
 public:
-    Statement(Connection &connection, sqlite3_stmt *handle);
-    ~Statement();
+    explicit Statement(Cursor &cursor) : m_cursor(cursor) {}
+    ~Statement() { m_cursor.reset(); }
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
 
-    Statement &bind(int index, std::int64_t value);
-    Statement &bind(int index, std::string_view value);
+    Statement &bind(int index, std::int64_t value)
+    {
+        m_cursor.bind(index, value);
+        return *this;
+    }
+    Statement &bind(int index, std::string_view value)
+    {
+        m_cursor.bind(index, value);
+        return *this;
+    }
     Statement &bind(int index, const std::string &value)
     {
         return bind(index, std::string_view(value));
     }
     Statement &bind(int index, const char *value) { return bind(index, std::string_view(value)); }
-    Statement &bind(int index, const std::optional<std::string> &value);
-    Statement &bind(int index, const std::optional<std::int64_t> &value);
-    Statement &bindNull(int index);
+    Statement &bind(int index, const std::optional<std::string> &value)
+    {
+        return value ? bind(index, std::string_view(*value)) : bindNull(index);
+    }
+    Statement &bind(int index, const std::optional<std::int64_t> &value)
+    {
+        return value ? bind(index, *value) : bindNull(index);
+    }
+    Statement &bindNull(int index)
+    {
+        m_cursor.bindNull(index);
+        return *this;
+    }
 
     // Advances to the next row; false when there is none left.
-    bool step();
+    bool step() { return m_cursor.step(); }
     // Runs a statement that returns no rows.
-    void run();
+    void run()
+    {
+        while (step()) {}
+    }
 
-    std::int64_t int64(int column) const;
-    std::string text(int column) const;
-    std::optional<std::string> optionalText(int column) const;
-    std::optional<std::int64_t> optionalInt64(int column) const;
+    std::int64_t int64(int column) const { return m_cursor.int64(column); }
+    std::string text(int column) const { return m_cursor.text(column); }
+    std::optional<std::string> optionalText(int column) const
+    {
+        return m_cursor.isNull(column) ? std::nullopt : std::optional(text(column));
+    }
+    std::optional<std::int64_t> optionalInt64(int column) const
+    {
+        return m_cursor.isNull(column) ? std::nullopt : std::optional(int64(column));
+    }
 
 private:
-    Connection &m_connection;
-    sqlite3_stmt *m_handle;
+    Cursor &m_cursor;
 };
 
-// One SQLite connection with its own cache of prepared statements. Not shared between threads.
+// One connection to the store with its own cache of prepared statements. Not shared between
+// threads.
 class Connection
 {
 public:
-    // `writeLock`, when given, is taken by every Transaction on this connection: writers of one
-    // process queue on it instead of polling SQLite's lock.
-    explicit Connection(const std::filesystem::path &file, std::mutex *writeLock = nullptr,
-                        SyncMode sync = SyncMode::full);
-    ~Connection();
-    Connection(const Connection &) = delete;
-    Connection &operator=(const Connection &) = delete;
+    virtual ~Connection() = default;
 
-    void execute(const char *sql);
-    Statement prepare(const std::string &sql);
-    std::int64_t lastInsertId() const;
-    int changes() const;
-    [[noreturn]] void fail(const char *what) const;
-    std::mutex *writeLock() const { return m_writeLock; }
+    virtual StoreKind kind() const = 0;
+    virtual void execute(const char *sql) = 0;
+    Statement prepare(const std::string &sql) { return Statement(cursor(sql)); }
+    // Rows changed by the last statement run.
+    virtual int changes() const = 0;
 
-private:
-    sqlite3 *m_db = nullptr;
-    std::mutex *m_writeLock = nullptr;
-    std::unordered_map<std::string, sqlite3_stmt *> m_statements;
+    // A transaction that writes: on SQLite it holds the file's write lock from the start, so
+    // writers never deadlock while upgrading a read lock and writes of one store are one after
+    // the other.
+    virtual void beginWrite() = 0;
+    // A read-only snapshot: every query inside sees the store at one moment.
+    virtual void beginRead() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    // Inside a write transaction: waits until no other transaction, of this process or any
+    // other on the store, holds `key`, then holds it until the transaction ends. On SQLite the
+    // write transaction already excludes every other writer, so it has nothing to do.
+    virtual void holdUntilEnd(std::string_view key) = 0;
+    // False once the connection is known to be broken: the pool drops it.
+    virtual bool usable() const { return true; }
+
+protected:
+    virtual Cursor &cursor(const std::string &sql) = 0;
 };
 
-// Every write runs in one of these. BEGIN IMMEDIATE takes the write lock up front so that two
-// writers never deadlock while upgrading a read lock. Rolls back unless committed.
+// Every write runs in one of these. Rolls back unless committed.
 class Transaction
 {
 public:
-    explicit Transaction(Connection &connection);
+    explicit Transaction(Connection &connection) : m_connection(connection)
+    {
+        m_connection.beginWrite();
+    }
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
     void commit();
+    // See Connection::holdUntilEnd.
+    void hold(std::string_view key) { m_connection.holdUntilEnd(key); }
 
 private:
     Connection &m_connection;
-    std::unique_lock<std::mutex> m_writer;
     bool m_open = true;
 };
 
@@ -111,7 +169,10 @@ private:
 class ReadTransaction
 {
 public:
-    explicit ReadTransaction(Connection &connection);
+    explicit ReadTransaction(Connection &connection) : m_connection(connection)
+    {
+        m_connection.beginRead();
+    }
     ~ReadTransaction();
     ReadTransaction(const ReadTransaction &) = delete;
     ReadTransaction &operator=(const ReadTransaction &) = delete;
@@ -120,15 +181,11 @@ private:
     Connection &m_connection;
 };
 
-// The database file and a pool of connections to it, one lent to each request at a time. It
-// holds the store's shared lock for its whole life, so that no restore replaces the file under
-// it.
+// The store and a pool of connections to it, one lent to each request at a time.
 class Database
 {
 public:
-    // Opens (creating when needed) the file and brings its schema up to date. Throws
-    // StoreBusyError while a restore replaces the file.
-    explicit Database(std::filesystem::path file, SyncMode sync = SyncMode::full);
+    virtual ~Database() = default;
 
     class Lease
     {
@@ -144,17 +201,38 @@ public:
         std::unique_ptr<Connection> m_connection;
     };
 
+    // Held while it lives; see lock().
+    class Guard
+    {
+    public:
+        virtual ~Guard() = default;
+    };
+
     Lease connection();
-    const std::filesystem::path &file() const { return m_file; }
-    SyncMode sync() const { return m_sync; }
+    virtual StoreKind kind() const = 0;
+    // Waits until no other holder, in this process or any other serving the store, holds
+    // `key`, and holds it until the guard is destroyed. For work that spans several
+    // transactions, or calls outside while others must wait (a submission under its
+    // idempotency key).
+    virtual std::unique_ptr<Guard> lock(const std::string &key) = 0;
+    // As lock(), without waiting: nothing when another holds the key.
+    virtual std::unique_ptr<Guard> tryLock(const std::string &key) = 0;
+    // Housekeeping that a serving process runs every second or so.
+    virtual void upkeep() {}
+    // Where the data is, for the log: a file, or a database's host and name (never a
+    // password).
+    virtual std::string describe() const = 0;
+
+protected:
+    // A new connection, for the pool.
+    virtual std::unique_ptr<Connection> open() = 0;
+    // Puts the first connection in the pool; the subclass has made it while bringing the
+    // schema up to date.
+    void keep(std::unique_ptr<Connection> connection);
 
 private:
     void giveBack(std::unique_ptr<Connection> connection);
 
-    StoreLock m_lock;
-    std::filesystem::path m_file;
-    SyncMode m_sync;
-    std::mutex m_writeLock;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<Connection>> m_idle;
 };

@@ -35,3 +35,14 @@ std::string coveringTrigrams(const std::string &text)
         add(characters - 3);
     return query;
 }
+
+std::string likeContaining(const std::string &text)
+{
+    std::string pattern = "%";
+    for (const char c : text) {
+        if (c == '%' || c == '_' || c == '\\')
+            pattern += '\\';
+        pattern += c;
+    }
+    return pattern + '%';
+}

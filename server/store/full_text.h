@@ -13,3 +13,7 @@ std::string quotedPhrase(const std::string &text);
 // UTF-8 of at least three characters) matches: a few of its trigrams, each quoted, which cover
 // it from end to end. A text that holds them all but not `text` matches as well: check it after.
 std::string coveringTrigrams(const std::string &text);
+
+// A LIKE pattern of PostgreSQL that every text holding `text` matches, and no other: its
+// wildcards and escape character taken literally.
+std::string likeContaining(const std::string &text);

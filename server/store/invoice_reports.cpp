@@ -54,19 +54,28 @@ std::vector<InvoiceLine> InvoiceReports::lines(std::int64_t companyId, const Inv
                                                std::optional<std::int64_t> beforeId,
                                                std::int64_t limit)
 {
-    const InvoiceSelection selection(filter);
+    const InvoiceSelection selection(filter, m_db.kind());
     const auto limitAt = std::to_string(InvoiceSelection::firstFreeParameter);
     const auto beforeAt = std::to_string(InvoiceSelection::firstFreeParameter + 1);
-    auto rows = m_db.prepare(
-        "SELECT i.id, i.created_at, i.type, i.status, "
-        "json_extract(i.dgi_responses, '$.confirmation.codeMECeFDGI'), "
-        "json_extract(i.request, '$.client.name'), json_extract(i.request, '$.client.ifu'), "
-        "coalesce(i.dgi_total, i.estimated_total), f.invoice_id IS NOT NULL, "
-        "f.taa, f.tab, f.tac, f.tad, f.tae, f.taf, f.aib, json_extract(i.request, '$.reference') "
-        "FROM invoices AS i LEFT JOIN invoice_figures AS f ON f.invoice_id = i.id "
-        "WHERE i.id IN (SELECT id FROM invoice_search WHERE "
-        + selection.condition() + " AND id < ?" + beforeAt + " ORDER BY id DESC LIMIT ?" + limitAt
-        + ") ORDER BY i.id DESC");
+    // The JSON members read: SQLite's paths, or PostgreSQL's columns and paths.
+    const bool postgres = m_db.kind() == StoreKind::postgres;
+    const std::string members = postgres
+        ? "i.confirmation_code, i.request::jsonb #>> '{client,name}', "
+          "i.request::jsonb #>> '{client,ifu}', "
+        : "json_extract(i.dgi_responses, '$.confirmation.codeMECeFDGI'), "
+          "json_extract(i.request, '$.client.name'), json_extract(i.request, '$.client.ifu'), ";
+    const std::string reference =
+        postgres ? "i.reference " : "json_extract(i.request, '$.reference') ";
+    auto rows =
+        m_db.prepare("SELECT i.id, i.created_at, i.type, i.status, " + members
+                     + "coalesce(i.dgi_total, i.estimated_total), "
+                       "CASE WHEN f.invoice_id IS NULL THEN 0 ELSE 1 END, "
+                       "f.taa, f.tab, f.tac, f.tad, f.tae, f.taf, f.aib, "
+                     + reference
+                     + "FROM invoices AS i LEFT JOIN invoice_figures AS f ON f.invoice_id = i.id "
+                       "WHERE i.id IN (SELECT id FROM invoice_search WHERE "
+                     + selection.condition() + " AND id < ?" + beforeAt
+                     + " ORDER BY id DESC LIMIT ?" + limitAt + ") ORDER BY i.id DESC");
     selection.bind(rows, companyId);
     rows.bind(InvoiceSelection::firstFreeParameter, limit)
         .bind(InvoiceSelection::firstFreeParameter + 1,

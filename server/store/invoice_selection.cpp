@@ -33,13 +33,14 @@ bool isShortPeriod(const InvoiceFilter &filter)
 
 } // namespace
 
-InvoiceSelection::InvoiceSelection(const InvoiceFilter &filter) : m_filter(filter)
+InvoiceSelection::InvoiceSelection(const InvoiceFilter &filter, StoreKind store) : m_filter(filter)
 {
+    const bool postgres = store == StoreKind::postgres;
     const bool indexedSearch = filter.searchText
         && characterCount(*filter.searchText) >= shortestTrigramSearch && !isShortPeriod(filter);
-    // With a search, the invoices that hold its trigrams come first: the company's other
-    // indexes must not be scanned instead.
-    m_condition = indexedSearch ? "+company_id = ?1" : "company_id = ?1";
+    // With a search, the invoices that hold its trigrams come first: SQLite must not scan the
+    // company's other indexes instead.
+    m_condition = indexedSearch && !postgres ? "+company_id = ?1" : "company_id = ?1";
     if (filter.status)
         m_condition += " AND status = ?2";
     if (filter.type)
@@ -48,16 +49,23 @@ InvoiceSelection::InvoiceSelection(const InvoiceFilter &filter) : m_filter(filte
         m_condition += " AND created_at >= ?4";
     if (filter.createdBefore)
         m_condition += " AND created_at < ?5";
-    if (indexedSearch) {
-        m_trigrams = coveringTrigrams(*filter.searchText);
+    if (indexedSearch && !postgres) {
+        m_indexed = coveringTrigrams(*filter.searchText);
         m_condition +=
             " AND id IN (SELECT rowid FROM invoice_trigrams WHERE invoice_trigrams MATCH ?6";
         m_condition += filter.searchId ? " UNION ALL SELECT ?8)" : ")";
     }
+    std::string found;
+    if (indexedSearch && postgres) {
+        m_indexed = likeContaining(*filter.searchText);
+        found = "search_text LIKE ?6";
+    } else if (filter.searchText) {
+        found = postgres ? "strpos(search_text, ?7) > 0" : "instr(search_text, ?7) > 0";
+    }
     if (filter.searchText && filter.searchId)
-        m_condition += " AND (instr(search_text, ?7) > 0 OR id = ?8)";
+        m_condition += " AND (" + found + " OR id = ?8)";
     else if (filter.searchText)
-        m_condition += " AND instr(search_text, ?7) > 0";
+        m_condition += " AND " + found;
     else if (filter.searchId)
         m_condition += " AND id = ?8";
 }
@@ -73,8 +81,8 @@ void InvoiceSelection::bind(Statement &statement, std::int64_t companyId) const
         statement.bind(4, *m_filter.createdFrom);
     if (m_filter.createdBefore)
         statement.bind(5, *m_filter.createdBefore);
-    if (!m_trigrams.empty())
-        statement.bind(6, m_trigrams);
+    if (!m_indexed.empty())
+        statement.bind(6, m_indexed);
     if (m_filter.searchText)
         statement.bind(7, *m_filter.searchText);
     if (m_filter.searchId)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/database.h"
 #include "store/invoice_filter.h"
 
 #include <cstdint>
@@ -11,20 +12,21 @@ class Statement;
 // invoice_search (id, company_id, status, type, created_at, search_text), with the parameters
 // ?1 to ?8 bound by bind(). Statements that use it number their own parameters from
 // firstFreeParameter on. Only the clauses of the filter's members are written, so that each
-// combination gets a plan of its own; a search is driven by the trigram index, unless a short
-// period picks fewer invoices.
+// combination gets a plan of its own; a search is driven by the trigram index (SQLite's FTS5
+// table, or PostgreSQL's pg_trgm index), unless a short period picks fewer invoices.
 class InvoiceSelection
 {
 public:
     static constexpr int firstFreeParameter = 9;
 
-    explicit InvoiceSelection(const InvoiceFilter &filter);
+    InvoiceSelection(const InvoiceFilter &filter, StoreKind store);
 
     const std::string &condition() const { return m_condition; }
     void bind(Statement &statement, std::int64_t companyId) const;
 
 private:
     const InvoiceFilter &m_filter;
-    std::string m_trigrams;
+    // What ?6 finds in the trigram index: FTS5 trigrams, or a LIKE pattern.
+    std::string m_indexed;
     std::string m_condition;
 };

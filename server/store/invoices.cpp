@@ -17,31 +17,84 @@ constexpr auto invoiceColumns =
     "estimated_total, dgi_total, reconciliation, request, dgi_responses, idempotency_key, "
     "request_digest FROM invoices ";
 
-// The record is written by SQLite itself: the stored JSON texts go into it as they are,
+// What differs between the stores in the queries below: the MECeF/DGI code of an invoice's
+// confirmation and the code that a credit note names (columns kept from the JSON on
+// PostgreSQL), the larger of two numbers, and how a JSON object is written.
+struct InvoiceSql
+{
+    const char *confirmationCode;
+    const char *reference;
+    // The same, of the invoices named "invoices" and "note".
+    const char *saleCode;
+    const char *noteReference;
+    const char *greatest;
+    const char *jsonObject;
+    // Around a stored JSON text, to put it in an object as JSON.
+    const char *jsonBefore;
+    const char *jsonAfter;
+    // After an object, to read it as text.
+    const char *asText;
+};
+
+constexpr InvoiceSql sqliteSql{
+    "json_extract(dgi_responses, '$.confirmation.codeMECeFDGI')",
+    "json_extract(request, '$.reference')",
+    "json_extract(invoices.dgi_responses, '$.confirmation.codeMECeFDGI')",
+    "json_extract(note.request, '$.reference')",
+    "max",
+    "json_object(",
+    "json(",
+    ")",
+    ""};
+constexpr InvoiceSql postgresSql{"confirmation_code",
+                                 "reference",
+                                 "invoices.confirmation_code",
+                                 "note.reference",
+                                 "greatest",
+                                 "json_build_object(",
+                                 "(",
+                                 ")::json",
+                                 "::text"};
+
+const InvoiceSql &sqlOf(const Connection &connection)
+{
+    return connection.kind() == StoreKind::postgres ? postgresSql : sqliteSql;
+}
+
+// The record is written by the database itself: the stored JSON texts go into it as they are,
 // without being parsed and written again.
-constexpr auto invoiceMembers =
-    "'id', id, 'type', type, 'status', status, 'createdAt', created_at, "
-    "'confirmedAt', confirmed_at, 'companyName', company_name, 'ifu', ifu, 'dgiUid', dgi_uid, "
-    "'estimatedTotal', estimated_total, 'dgiTotal', dgi_total, "
-    "'reconciliation', json(reconciliation), 'request', json(request), "
-    "'dgiResponses', json(dgi_responses)";
+std::string invoiceMembers(const InvoiceSql &sql)
+{
+    const auto json = [&sql](const char *column) {
+        return std::string(sql.jsonBefore) + column + sql.jsonAfter;
+    };
+    return "'id', id, 'type', type, 'status', status, 'createdAt', created_at, "
+           "'confirmedAt', confirmed_at, 'companyName', company_name, 'ifu', ifu, "
+           "'dgiUid', dgi_uid, 'estimatedTotal', estimated_total, 'dgiTotal', dgi_total, "
+           "'reconciliation', "
+        + json("reconciliation") + ", 'request', " + json("request") + ", 'dgiResponses', "
+        + json("dgi_responses");
+}
 
 // A sale (FV, EV) also carries "creditedTotal", last: the sum of its confirmed credit notes.
 // It is a member of the object built, not inserted afterwards, which would read the whole
 // record again.
-const std::string &invoiceRecord()
+std::string invoiceRecord(const InvoiceSql &sql)
 {
-    static const std::string select =
-        std::string("SELECT CASE WHEN type IN ('FV', 'EV') THEN json_object(") + invoiceMembers
-        + ", 'creditedTotal', (SELECT coalesce(sum(max(note.dgi_total, 0)), 0) "
-          "FROM invoices AS note "
-          "WHERE note.company_id = invoices.company_id "
-          "AND json_extract(note.request, '$.reference') = "
-          "json_extract(invoices.dgi_responses, '$.confirmation.codeMECeFDGI') "
-          "AND note.type IN ('FA', 'EA') AND note.status = 'confirmed')) "
-          "ELSE json_object("
-        + invoiceMembers + ") END FROM invoices ";
-    return select;
+    return std::string("SELECT CASE WHEN type IN ('FV', 'EV') THEN ") + sql.jsonObject
+        + invoiceMembers(sql) + ", 'creditedTotal', (SELECT coalesce(sum(" + sql.greatest
+        + "(note.dgi_total, 0)), 0) FROM invoices AS note "
+          "WHERE note.company_id = invoices.company_id AND "
+        + sql.noteReference + " = " + sql.saleCode
+        + " AND note.type IN ('FA', 'EA') AND note.status = 'confirmed'))" + sql.asText + " ELSE "
+        + sql.jsonObject + invoiceMembers(sql) + ")" + sql.asText + " END FROM invoices ";
+}
+
+const std::string &invoiceRecord(const Connection &connection)
+{
+    static const std::string sqlite = invoiceRecord(sqliteSql);
+    static const std::string postgres = invoiceRecord(postgresSql);
+    return connection.kind() == StoreKind::postgres ? postgres : sqlite;
 }
 
 Json parseStored(const std::optional<std::string> &text, Json fallback)
@@ -95,6 +148,15 @@ std::string searchText(const Json &request, const Json &dgiResponses)
         + foldForSearch(textAt(client, "name")) + '\n' + foldForSearch(textAt(client, "ifu"));
 }
 
+// On PostgreSQL, the company's invoices counted per block of ids (of one status when given):
+// the counts folded so far and the changes since, for company ?1 and status ?2.
+std::string postgresBlockCounts(const std::optional<std::string> &status)
+{
+    const std::string where = status ? "company_id = ?1 AND status = ?2" : "company_id = ?1";
+    return "SELECT block, n FROM invoice_blocks WHERE " + where
+        + " UNION ALL SELECT block, n FROM invoice_block_changes WHERE " + where;
+}
+
 std::optional<std::string> storedJson(const Json &value)
 {
     if (value.is_null())
@@ -106,12 +168,21 @@ std::optional<std::string> storedJson(const Json &value)
 
 void InvoiceRepository::add(Invoice &invoice)
 {
-    m_db.prepare("INSERT INTO invoices (company_id, type, status, created_at, confirmed_at, "
-                 "company_name, ifu, dgi_uid, estimated_total, dgi_total, reconciliation, request, "
-                 "dgi_responses, idempotency_key, request_digest, search_text, company_seq) "
-                 "VALUES (?1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                 "(SELECT coalesce(max(company_seq), 0) + 1 FROM invoices WHERE company_id = ?1))")
-        .bind(1, invoice.companyId)
+    // On SQLite, invoices are also numbered 1, 2, 3... within their company, under the write
+    // lock, so that a page of the whole listing is a range of numbers.
+    auto row = m_db.prepare(
+        m_db.kind() == StoreKind::postgres
+            ? "INSERT INTO invoices (company_id, type, status, created_at, confirmed_at, "
+              "company_name, ifu, dgi_uid, estimated_total, dgi_total, reconciliation, request, "
+              "dgi_responses, idempotency_key, request_digest, search_text) "
+              "VALUES (?1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"
+            : "INSERT INTO invoices (company_id, type, status, created_at, confirmed_at, "
+              "company_name, ifu, dgi_uid, estimated_total, dgi_total, reconciliation, request, "
+              "dgi_responses, idempotency_key, request_digest, search_text, company_seq) "
+              "VALUES (?1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+              "(SELECT coalesce(max(company_seq), 0) + 1 FROM invoices WHERE company_id = ?1)) "
+              "RETURNING id");
+    row.bind(1, invoice.companyId)
         .bind(2, invoice.type)
         .bind(3, invoice.status)
         .bind(4, invoice.createdAt)
@@ -126,9 +197,9 @@ void InvoiceRepository::add(Invoice &invoice)
         .bind(13, invoice.dgiResponses.dump())
         .bind(14, invoice.idempotencyKey)
         .bind(15, invoice.requestDigest)
-        .bind(16, searchText(invoice.request, invoice.dgiResponses))
-        .run();
-    invoice.id = m_db.lastInsertId();
+        .bind(16, searchText(invoice.request, invoice.dgiResponses));
+    row.step();
+    invoice.id = row.int64(0);
 }
 
 void InvoiceRepository::save(const Invoice &invoice)
@@ -175,15 +246,19 @@ InvoicePage InvoiceRepository::page(std::int64_t companyId, const InvoiceFilter 
 {
     InvoicePage page;
     if (filter.byStatusOnly()) {
-        auto row = m_db.prepare("SELECT coalesce(sum(n), 0) FROM invoice_counts "
-                                "WHERE company_id = ?1 AND (?2 IS NULL OR status = ?2)");
+        auto row = m_db.prepare(
+            m_db.kind() == StoreKind::postgres
+                ? "SELECT coalesce(sum(n), 0) FROM (" + postgresBlockCounts(filter.status)
+                    + ") AS c"
+                : std::string("SELECT coalesce(sum(n), 0) FROM invoice_counts "
+                              "WHERE company_id = ?1 AND (?2 IS NULL OR status = ?2)"));
         row.bind(1, companyId).bind(2, filter.status);
         row.step();
         page.total = row.int64(0);
         page.records = statusPage(companyId, filter.status, limit, offset);
         return page;
     }
-    const InvoiceSelection selection(filter);
+    const InvoiceSelection selection(filter, m_db.kind());
     if (filter.searchText || filter.searchId) {
         // The invoices found are read once, for their number and the page's ids alike.
         auto rows = m_db.prepare("SELECT id FROM invoice_search WHERE " + selection.condition());
@@ -233,9 +308,10 @@ std::vector<std::string> InvoiceRepository::statusPage(std::int64_t companyId,
                                                        std::int64_t limit, std::int64_t offset)
 {
     std::vector<std::string> found;
-    if (!status) {
+    const bool postgres = m_db.kind() == StoreKind::postgres;
+    if (!status && !postgres) {
         // Invoices are numbered without gaps within a company: the page is a range of numbers.
-        auto rows = m_db.prepare(invoiceRecord()
+        auto rows = m_db.prepare(invoiceRecord(m_db)
                                  + "WHERE company_id = ?1 AND company_seq <= "
                                    "(SELECT coalesce(max(company_seq), 0) FROM invoices "
                                    "WHERE company_id = ?1) - ?2 "
@@ -248,9 +324,14 @@ std::vector<std::string> InvoiceRepository::statusPage(std::int64_t companyId,
     // The block of ids where the page starts, from the counts per block: the offset left is
     // skipped inside the covering index from there, and only the rows of the page are read
     // from the table.
-    auto blocks = m_db.prepare("SELECT block, n FROM invoice_status_blocks "
-                               "WHERE company_id = ? AND status = ? ORDER BY block DESC");
-    blocks.bind(1, companyId).bind(2, *status);
+    auto blocks =
+        m_db.prepare(postgres ? "SELECT block, sum(n) FROM (" + postgresBlockCounts(status)
+                             + ") AS c "
+                               "GROUP BY block ORDER BY block DESC"
+                              : std::string("SELECT block, n FROM invoice_status_blocks "
+                                            "WHERE company_id = ?1 AND status = ?2 "
+                                            "ORDER BY block DESC"));
+    blocks.bind(1, companyId).bind(2, status);
     std::int64_t below = 0; // the ids of the page are below this one
     std::int64_t skipped = 0;
     while (blocks.step()) {
@@ -263,15 +344,11 @@ std::vector<std::string> InvoiceRepository::statusPage(std::int64_t companyId,
     }
     if (below == 0)
         return found;
-    auto rows = m_db.prepare(invoiceRecord()
-                             + "WHERE id IN (SELECT id FROM invoices WHERE company_id = ?1 AND "
-                               "status = ?2 AND id < ?5 ORDER BY id DESC LIMIT ?3 OFFSET ?4) "
+    auto rows = m_db.prepare(invoiceRecord(m_db) + "WHERE id IN (SELECT id FROM invoices WHERE "
+                             + (status ? "company_id = ?1 AND status = ?2" : "company_id = ?1")
+                             + " AND id < ?5 ORDER BY id DESC LIMIT ?3 OFFSET ?4) "
                                "ORDER BY id DESC");
-    rows.bind(1, companyId)
-        .bind(2, *status)
-        .bind(3, limit)
-        .bind(4, offset - skipped)
-        .bind(5, below);
+    rows.bind(1, companyId).bind(2, status).bind(3, limit).bind(4, offset - skipped).bind(5, below);
     while (rows.step())
         found.push_back(rows.text(0));
     return found;
@@ -279,7 +356,7 @@ std::vector<std::string> InvoiceRepository::statusPage(std::int64_t companyId,
 
 std::optional<std::string> InvoiceRepository::recordJson(std::int64_t companyId, std::int64_t id)
 {
-    auto row = m_db.prepare(invoiceRecord() + "WHERE id = ? AND company_id = ?");
+    auto row = m_db.prepare(invoiceRecord(m_db) + "WHERE id = ? AND company_id = ?");
     row.bind(1, id).bind(2, companyId);
     if (!row.step())
         return std::nullopt;
@@ -314,9 +391,8 @@ std::vector<Invoice> InvoiceRepository::withStatus(const std::string &status)
 
 bool InvoiceRepository::hasConfirmedCode(std::int64_t companyId, const std::string &code)
 {
-    auto row = m_db.prepare(
-        "SELECT 1 FROM invoices WHERE company_id = ? AND "
-        "json_extract(dgi_responses, '$.confirmation.codeMECeFDGI') = ? AND status = 'confirmed'");
+    auto row = m_db.prepare(std::string("SELECT 1 FROM invoices WHERE company_id = ? AND ")
+                            + sqlOf(m_db).confirmationCode + " = ? AND status = 'confirmed'");
     row.bind(1, companyId).bind(2, code);
     return row.step();
 }
@@ -324,10 +400,8 @@ bool InvoiceRepository::hasConfirmedCode(std::int64_t companyId, const std::stri
 std::optional<Invoice> InvoiceRepository::findConfirmedByCode(std::int64_t companyId,
                                                               const std::string &code)
 {
-    auto row = m_db.prepare(std::string(invoiceColumns)
-                            + "WHERE company_id = ? AND "
-                              "json_extract(dgi_responses, '$.confirmation.codeMECeFDGI') = ? "
-                              "AND status = 'confirmed'");
+    auto row = m_db.prepare(std::string(invoiceColumns) + "WHERE company_id = ? AND "
+                            + sqlOf(m_db).confirmationCode + " = ? AND status = 'confirmed'");
     row.bind(1, companyId).bind(2, code);
     if (!row.step())
         return std::nullopt;
@@ -338,11 +412,14 @@ std::int64_t InvoiceRepository::creditHeld(std::int64_t companyId, const std::st
 {
     // Every credit note that is or may become confirmed: at the authority's total once known,
     // at its estimate before. None lowers what the others hold.
+    const auto &sql = sqlOf(m_db);
     auto row = m_db.prepare(
-        "SELECT coalesce(sum(max(coalesce(dgi_total, estimated_total), 0)), 0) FROM invoices "
-        "WHERE company_id = ? AND json_extract(request, '$.reference') = ? "
-        "AND type IN ('FA', 'EA') AND status IN ('submitting', 'awaiting_confirmation', "
-        "'confirming', 'confirmation_uncertain', 'cancellation_uncertain', 'confirmed')");
+        std::string("SELECT coalesce(sum(") + sql.greatest
+        + "(coalesce(dgi_total, estimated_total), 0)), 0) FROM invoices "
+          "WHERE company_id = ? AND "
+        + sql.reference
+        + " = ? AND type IN ('FA', 'EA') AND status IN ('submitting', 'awaiting_confirmation', "
+          "'confirming', 'confirmation_uncertain', 'cancellation_uncertain', 'confirmed')");
     row.bind(1, companyId).bind(2, code);
     row.step();
     return row.int64(0);

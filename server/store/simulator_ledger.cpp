@@ -59,8 +59,10 @@ bool SimulatorLedger::isConfirmedCode(const std::string &ifu, const std::string 
 std::pair<std::int64_t, std::int64_t> SimulatorLedger::count(const std::string &ifu,
                                                              const std::string &type)
 {
+    // The seller's counters, of every type, move one at a time across every process.
+    m_db.holdUntilEnd("simulator counters " + ifu);
     m_db.prepare("INSERT INTO simulator_counters (ifu, type, n) VALUES (?, ?, 1) "
-                 "ON CONFLICT (ifu, type) DO UPDATE SET n = n + 1")
+                 "ON CONFLICT (ifu, type) DO UPDATE SET n = simulator_counters.n + 1")
         .bind(1, ifu)
         .bind(2, type)
         .run();

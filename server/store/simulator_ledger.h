@@ -32,7 +32,7 @@ public:
     void save(const SimulatedRequest &request);
     bool isConfirmedCode(const std::string &ifu, const std::string &code);
     // Adds one to the seller's counter for the type; gives the new count for the type and the
-    // new count over every type.
+    // new count over every type. Inside a write transaction.
     std::pair<std::int64_t, std::int64_t> count(const std::string &ifu, const std::string &type);
 
 private:

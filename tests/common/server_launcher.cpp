@@ -1,5 +1,7 @@
 #include "server_launcher.h"
 
+#include "private_postgres.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -92,6 +94,8 @@ DataFolder::DataFolder()
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp");
     m_path = pattern;
+    if (const auto cluster = testPostgresFolder(); !cluster.empty())
+        m_databaseUrl = createPostgresDatabase(cluster);
 }
 
 DataFolder::~DataFolder()
@@ -99,15 +103,32 @@ DataFolder::~DataFolder()
     // Set FISCADESK_KEEP_TEST_DATA to look at a failed test's database and log afterwards.
     if (std::getenv("FISCADESK_KEEP_TEST_DATA"))
         return;
+    if (m_databaseUrl) {
+        try {
+            dropPostgresDatabase(testPostgresFolder(), *m_databaseUrl);
+        } catch (...) {}
+    }
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
+}
+
+std::vector<std::string> DataFolder::storeArguments() const
+{
+    std::vector<std::string> arguments = {"--data", m_path.string()};
+    if (m_databaseUrl)
+        arguments.insert(arguments.end(),
+                         {"--database", *m_databaseUrl, "--secrets-key",
+                          (m_path / "shared-secrets.key").string()});
+    return arguments;
 }
 
 void DataFolder::addCompany(const std::string &name, const std::string &ifu,
                             const std::string &environment)
 {
-    const auto result = runServerCommand({"add-company", "--data", m_path.string(), "--name", name,
-                                          "--ifu", ifu, "--environment", environment});
+    auto arguments = storeArguments();
+    arguments.insert(arguments.begin(), "add-company");
+    arguments.insert(arguments.end(), {"--name", name, "--ifu", ifu, "--environment", environment});
+    const auto result = runServerCommand(arguments);
     if (result.exitCode != 0)
         throw std::runtime_error("add-company failed: " + result.err);
 }
@@ -115,10 +136,12 @@ void DataFolder::addCompany(const std::string &name, const std::string &ifu,
 void DataFolder::addUser(const std::string &email, const std::string &fullName,
                          const std::string &companyIfu, const std::string &password)
 {
-    const auto result =
-        runServerCommand({"add-user", "--data", m_path.string(), "--email", email, "--full-name",
-                          fullName, "--company", companyIfu, "--insecure-fast-hashing-for-tests"},
-                         password + "\n");
+    auto arguments = storeArguments();
+    arguments.insert(arguments.begin(), "add-user");
+    arguments.insert(arguments.end(),
+                     {"--email", email, "--full-name", fullName, "--company", companyIfu,
+                      "--insecure-fast-hashing-for-tests"});
+    const auto result = runServerCommand(arguments, password + "\n");
     if (result.exitCode != 0)
         throw std::runtime_error("add-user failed: " + result.err);
 }
@@ -129,8 +152,8 @@ ServerLauncher::ServerLauncher(const DataFolder &data, std::vector<std::string> 
     m_logFile = data.path()
         / ("server-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()) + ".log");
     // No --host: the default address is part of what the tests check.
-    std::vector<std::string> arguments = {"--port", "0", "--data", data.path().string(),
-                                          "--insecure-fast-hashing-for-tests"};
+    std::vector<std::string> arguments = data.storeArguments();
+    arguments.insert(arguments.end(), {"--port", "0", "--insecure-fast-hashing-for-tests"});
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     if (!command.empty())
         arguments.insert(arguments.begin(), command);

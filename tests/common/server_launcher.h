@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -21,7 +22,9 @@ struct CommandResult
 CommandResult runServerCommand(const std::vector<std::string> &arguments,
                                const std::string &input = {});
 
-// A fresh data folder, removed at the end of the test.
+// A fresh data folder, removed at the end of the test. When the tests run against PostgreSQL
+// (FISCADESK_TEST_POSTGRES names the folder of the tests' cluster), it comes with a fresh
+// database, dropped at the end, and a key file for --secrets-key.
 class DataFolder
 {
 public:
@@ -32,6 +35,11 @@ public:
 
     const std::filesystem::path &path() const { return m_path; }
     std::filesystem::path database() const { return m_path / "fiscadesk.sqlite3"; }
+    // The PostgreSQL database, when the tests run against PostgreSQL.
+    const std::optional<std::string> &databaseUrl() const { return m_databaseUrl; }
+    // What tells a server command where the data is: --data, and with PostgreSQL --database
+    // and --secrets-key.
+    std::vector<std::string> storeArguments() const;
 
     // Admin subcommands against this folder; each throws when the command fails.
     void addCompany(const std::string &name, const std::string &ifu,
@@ -41,6 +49,7 @@ public:
 
 private:
     std::filesystem::path m_path;
+    std::optional<std::string> m_databaseUrl;
 };
 
 // One running fiscadesk-server on a free loopback port, with a cheap password hashing cost,

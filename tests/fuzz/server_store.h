@@ -1,7 +1,7 @@
 #pragma once
 
 #include "store/accounts.h"
-#include "store/database.h"
+#include "store/sqlite_database.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -51,7 +51,7 @@ private:
     }
 
     std::filesystem::path m_folder;
-    Database m_database;
+    SqliteDatabase m_database;
     std::unique_ptr<Database::Lease> m_connection;
     std::int64_t m_companyId = 0;
 };

@@ -164,6 +164,8 @@ TEST(AuthorityFaultsTest, SlowAuthorityCallsDoNotHoldUpRequestsThatNeverReachIt)
 
 TEST(AuthorityFaultsTest, AConfirmationThatCannotBeStoredIsAnsweredWithTheAuthoritysElements)
 {
+    if (onPostgres())
+        GTEST_SKIP() << "the SQLite file's own";
     ScriptedRelay relay({"--settle-interval", "1"});
     auto client = relay.server->client();
     const auto pending = body(relay.submit(client, "unstored"));

@@ -3,7 +3,7 @@
 #include "support/server_process.h"
 #include "wait_until.h"
 
-#include "store/database.h"
+#include "store/sqlite_database.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +79,8 @@ CommandResult restore(const fs::path &backup, const DataFolder &data, bool force
 
 TEST(BackupTest, ABackupUnderWritesRestoresEveryWriteAcknowledgedBeforeIt)
 {
+    if (onPostgres())
+        GTEST_SKIP() << "the SQLite file's own";
     DataFolder data;
     TwoCompanies accounts(data);
     // Company B's relay token, sealed with this folder's key, which backups do not hold.
@@ -183,6 +185,8 @@ TEST(BackupTest, ABackupUnderWritesRestoresEveryWriteAcknowledgedBeforeIt)
 
 TEST(BackupTest, BackupAndRestoreRefuseWhatTheyCannotDoSafely)
 {
+    if (onPostgres())
+        GTEST_SKIP() << "the SQLite file's own";
     DataFolder data;
     TwoCompanies accounts(data);
     DataFolder files;
@@ -194,16 +198,16 @@ TEST(BackupTest, BackupAndRestoreRefuseWhatTheyCannotDoSafely)
     const auto text = files.path() / "texte.sqlite3";
     std::ofstream(text) << "ceci n'est pas une base\n";
     const auto foreign = files.path() / "autre.sqlite3";
-    Connection(foreign).execute("CREATE TABLE autre (x)");
+    SqliteConnection(foreign).execute("CREATE TABLE autre (x)");
     const auto newer = files.path() / "future.sqlite3";
     fs::copy_file(good, newer);
-    Connection(newer).execute("PRAGMA user_version = 9999");
+    SqliteConnection(newer).execute("PRAGMA user_version = 9999");
     // The root page of the clients' table overwritten: the file opens, integrity_check fails.
     const auto damaged = files.path() / "abimee.sqlite3";
     fs::copy_file(good, damaged);
     std::int64_t rootPage = 0;
     {
-        Connection connection(damaged);
+        SqliteConnection connection(damaged);
         auto row = connection.prepare("SELECT rootpage FROM sqlite_schema WHERE name = 'clients'");
         ASSERT_TRUE(row.step());
         rootPage = row.int64(0);
@@ -273,6 +277,8 @@ TEST(BackupTest, BackupAndRestoreRefuseWhatTheyCannotDoSafely)
 
 TEST(BackupTest, ScheduledBackupsRotateAndFailuresAreTriedAgainWhileServing)
 {
+    if (onPostgres())
+        GTEST_SKIP() << "the SQLite file's own";
     DataFolder data;
     TwoCompanies accounts(data);
     DataFolder backups;

@@ -1,8 +1,8 @@
 // Credit notes for an invoice confirmed through this server: of the matching type, and never
 // for more than the invoice is worth, concurrent ones included.
 #include "store/accounts.h"
-#include "store/database.h"
 #include "store/invoices.h"
+#include "store/open_store.h"
 #include "support/invoices.h"
 #include "support/server_process.h"
 #include "support/texts.h"
@@ -165,8 +165,8 @@ TEST_F(CreditNoteTest, ANegativeCreditNoteStoredByAnOlderServerLowersNothing)
 {
     const auto original = confirmedSale("FV", 10000);
     {
-        Database database(data.database());
-        auto connection = database.connection();
+        const auto database = openStore(data.databaseUrl(), data.database());
+        auto connection = database->connection();
         Transaction transaction(*connection);
         InvoiceRepository invoices(*connection);
         const auto company = AccountRepository(*connection).companyByIfu(TwoCompanies::ifuA);

@@ -1,5 +1,5 @@
 // GET /api/v1/invoices: pages, status filter, record shape and bad parameters.
-#include "store/database.h"
+#include "store/open_store.h"
 #include "support/seed.h"
 #include "support/server_process.h"
 
@@ -98,8 +98,8 @@ TEST(InvoiceListingPagesTest, EveryPageOfAStatusIsRightAcrossThousandsOfInvoices
     seedRun(TwoCompanies::ifuA, 700, 500);
     std::map<std::string, std::vector<long long>> expected;
     {
-        Database database(data.database());
-        auto connection = database.connection();
+        const auto database = openStore(data.databaseUrl(), data.database());
+        auto connection = database->connection();
         connection->execute("UPDATE invoices SET status = 'cancelled' "
                             "WHERE id % 7 = 0 AND status = 'confirmed'");
         auto rows = connection->prepare(

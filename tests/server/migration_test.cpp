@@ -35,6 +35,8 @@ void restore(const DataFolder &data, const std::string &name)
 
 TEST(MigrationTest, ASchema2DatabaseKeepsItsDataAndNeverGivesAnIdAgain)
 {
+    if (onPostgres())
+        GTEST_SKIP() << "the SQLite file's own";
     DataFolder data;
     restore(data, "schema_2.sql");
     // The first invoice, confirmed for a buyer before search texts and figures were kept.

@@ -1,8 +1,8 @@
 #include "support/seed.h"
 
 #include "store/accounts.h"
-#include "store/database.h"
 #include "store/invoices.h"
+#include "store/open_store.h"
 
 #include <atomic>
 #include <functional>
@@ -15,8 +15,8 @@ std::vector<long long> writeInvoices(const DataFolder &data, const std::string &
                                      std::size_t count,
                                      const std::function<void(std::size_t, Invoice &)> &make)
 {
-    Database database(data.database());
-    auto connection = database.connection();
+    const auto database = openStore(data.databaseUrl(), data.database());
+    auto connection = database->connection();
     Transaction transaction(*connection);
     const auto company = AccountRepository(*connection).companyByIfu(companyIfu);
     if (!company)

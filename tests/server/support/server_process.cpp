@@ -1,5 +1,7 @@
 #include "support/server_process.h"
 
+#include "private_postgres.h"
+
 #include <stdexcept>
 
 httplib::Client ServerProcess::client() const
@@ -48,3 +50,5 @@ TwoCompanies::TwoCompanies(DataFolder &data)
     data.addUser(emailA, "Alice Adjovi", ifuA, password);
     data.addUser(emailB, "Bruno Bio", ifuB, password);
 }
+
+bool onPostgres() { return !testPostgresFolder().empty(); }

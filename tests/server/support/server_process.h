@@ -20,6 +20,10 @@ public:
     httplib::Client tlsClient(const std::filesystem::path &caFile) const;
 };
 
+// True when the tests run against PostgreSQL: what concerns the SQLite file alone (its
+// backups, its migrations, its locks) is not there to test.
+bool onPostgres();
+
 // The JSON body of an answer (null when it is not JSON).
 Json body(const httplib::Result &result);
 
