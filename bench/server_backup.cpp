@@ -17,17 +17,13 @@ namespace {
 
 constexpr int invoiceCount = 100'000;
 constexpr int connections = 8;
-constexpr const char *benchIfu = "3201234567890";
-constexpr const char *benchEmail = "bench@fiscadesk.example";
-constexpr const char *benchPassword = "bench-password";
 
 } // namespace
 
 int main()
 {
     DataFolder data;
-    data.addCompany("Entreprise Banc d'essai", benchIfu);
-    data.addUser(benchEmail, "Banc d'essai", benchIfu, benchPassword);
+    addBenchAccount(data);
     std::printf("seeding %d invoices...\n", invoiceCount);
     std::fflush(stdout);
     std::vector<std::string> statuses;

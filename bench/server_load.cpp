@@ -1,5 +1,7 @@
 #include "server_load.h"
 
+#include "server_launcher.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -90,4 +92,10 @@ double statusMebibytes(int pid, const std::string &field)
         if (line.rfind(field + ":", 0) == 0)
             return std::stod(line.substr(field.size() + 1)) / 1024;
     return -1;
+}
+
+void addBenchAccount(DataFolder &data)
+{
+    data.addCompany("Entreprise Banc d'essai", benchIfu);
+    data.addUser(benchEmail, "Banc d'essai", benchIfu, benchPassword);
 }

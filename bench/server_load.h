@@ -7,6 +7,16 @@
 #include <string>
 #include <vector>
 
+class DataFolder;
+
+// The company and the user that the server benchmarks log in as.
+inline constexpr const char *benchIfu = "3201234567890";
+inline constexpr const char *benchEmail = "bench@fiscadesk.example";
+inline constexpr const char *benchPassword = "bench-password";
+
+// Adds them to the data folder.
+void addBenchAccount(DataFolder &data);
+
 struct LoadFigures
 {
     long requests = 0;

@@ -20,9 +20,6 @@ namespace {
 constexpr int invoiceCount = 100'000;
 constexpr int clientCount = 10'000;
 constexpr int connections = 8;
-constexpr const char *benchIfu = "3201234567890";
-constexpr const char *benchEmail = "bench@fiscadesk.example";
-constexpr const char *benchPassword = "bench-password";
 
 void seedClients(const DataFolder &data)
 {
@@ -50,8 +47,7 @@ void seedClients(const DataFolder &data)
 int main()
 {
     DataFolder data;
-    data.addCompany("Entreprise Banc d'essai", benchIfu);
-    data.addUser(benchEmail, "Banc d'essai", benchIfu, benchPassword);
+    addBenchAccount(data);
     std::printf("seeding %d invoices and %d clients...\n", invoiceCount, clientCount);
     std::fflush(stdout);
     std::vector<std::string> statuses;

@@ -27,9 +27,6 @@ namespace {
 constexpr int invoiceCount = 100'000;
 constexpr int buyerCount = 2'000;
 constexpr int connections = 8;
-constexpr const char *benchIfu = "3201234567890";
-constexpr const char *benchEmail = "bench@fiscadesk.example";
-constexpr const char *benchPassword = "bench-password";
 // The year of invoices starts here, and one comes every 315 s (100 000 in a year).
 constexpr std::int64_t firstInstant = 1'735'689'600; // 2025-01-01T00:00:00Z
 constexpr std::int64_t spacing = 315;
@@ -157,8 +154,7 @@ Export exportInvoices(int port, const httplib::Headers &headers, const std::stri
 int main()
 {
     DataFolder data;
-    data.addCompany("Entreprise Banc d'essai", benchIfu);
-    data.addUser(benchEmail, "Banc d'essai", benchIfu, benchPassword);
+    addBenchAccount(data);
     std::printf("seeding %d invoices...\n", invoiceCount);
     std::fflush(stdout);
     const auto codes = seedYear(data);

@@ -28,9 +28,6 @@ namespace {
 
 constexpr int slowConnections = 300;
 constexpr int measured = 500;
-constexpr const char *benchIfu = "3201234567890";
-constexpr const char *benchEmail = "bench@fiscadesk.example";
-constexpr const char *benchPassword = "bench-password";
 
 constexpr int slowReaders = 100;
 
@@ -118,8 +115,7 @@ void printLatencies(const Latencies &latencies)
 int main()
 {
     DataFolder data;
-    data.addCompany("Entreprise Banc d'essai", benchIfu);
-    data.addUser(benchEmail, "Banc d'essai", benchIfu, benchPassword);
+    addBenchAccount(data);
     seedInvoices(data, benchIfu, std::vector<std::string>(100, "confirmed"), longestSale(benchIfu));
     ServerProcess server(data);
     auto probe = server.client();

@@ -14,9 +14,6 @@
 namespace {
 
 constexpr int connections = 8;
-constexpr const char *benchIfu = "3201234567890";
-constexpr const char *benchEmail = "bench@fiscadesk.example";
-constexpr const char *benchPassword = "bench-password";
 
 Json envelope(long n)
 {
@@ -29,8 +26,7 @@ Json envelope(long n)
 double measure(const std::vector<std::string> &arguments, const std::string &label)
 {
     DataFolder data;
-    data.addCompany("Entreprise Banc d'essai", benchIfu);
-    data.addUser(benchEmail, "Banc d'essai", benchIfu, benchPassword);
+    addBenchAccount(data);
     ServerProcess server(data, arguments);
     auto probe = server.client();
     const auto token = login(probe, benchEmail, benchPassword);

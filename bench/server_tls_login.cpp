@@ -14,9 +14,6 @@
 namespace {
 
 constexpr int logins = 500;
-constexpr const char *benchIfu = "3201234567890";
-constexpr const char *benchEmail = "bench@fiscadesk.example";
-constexpr const char *benchPassword = "bench-password";
 
 // `logins` logins, each on a connection of its own (the client keeps none alive).
 LoadFigures timeLogins(httplib::Client &client)
@@ -44,8 +41,7 @@ LoadFigures timeLogins(httplib::Client &client)
 int main()
 {
     DataFolder data;
-    data.addCompany("Entreprise Banc d'essai", benchIfu);
-    data.addUser(benchEmail, "Banc d'essai", benchIfu, benchPassword);
+    addBenchAccount(data);
     DataFolder files;
     TestCertificateAuthority ca(files.path(), "Banc d'essai CA");
     const auto issued = ca.issueForLoopback("serveur");

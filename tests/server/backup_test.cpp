@@ -1,5 +1,5 @@
 // Backups taken while the server serves and writes, restores, and scheduled backups.
-#include "support/invoices.h"
+#include "support/acknowledged_writes.h"
 #include "support/server_process.h"
 #include "wait_until.h"
 
@@ -8,48 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <fstream>
-#include <mutex>
 #include <set>
-#include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// What company A holds, as the server answers it.
-struct Holdings
-{
-    std::set<long long> invoices;
-    std::set<std::string> clients;
-};
-
-Holdings holdingsOf(const ServerProcess &server)
-{
-    auto client = server.client();
-    const auto token = login(client, TwoCompanies::emailA, TwoCompanies::password);
-    Holdings held;
-    const auto clients = body(client.Get("/api/v1/clients", bearer(token)));
-    for (const auto &record : clients["data"])
-        held.clients.insert(record["name"].get<std::string>());
-    for (int page = 1;; ++page) {
-        const auto answer = body(
-            client.Get("/api/v1/invoices?perPage=100&page=" + std::to_string(page), bearer(token)));
-        for (const auto &record : answer["data"])
-            held.invoices.insert(record["id"].get<long long>());
-        if (page >= answer["pagination"]["totalPages"].get<int>())
-            return held;
-    }
-}
-
-bool holdsAll(const Holdings &held, const Holdings &expected)
-{
-    return std::includes(held.invoices.begin(), held.invoices.end(), expected.invoices.begin(),
-                         expected.invoices.end())
-        && std::includes(held.clients.begin(), held.clients.end(), expected.clients.begin(),
-                         expected.clients.end());
-}
 
 // The names of the files in a folder.
 std::set<std::string> namesIn(const fs::path &folder)
@@ -94,50 +58,13 @@ TEST(BackupTest, ABackupUnderWritesRestoresEveryWriteAcknowledgedBeforeIt)
     Holdings acknowledgedBefore;
     {
         ServerProcess server(data);
-        auto probe = server.client();
-        const auto token = login(probe, TwoCompanies::emailA, TwoCompanies::password);
-        std::mutex mutex;
-        Holdings acknowledged;
-        std::atomic<int> count{0};
-        std::atomic<bool> stop{false};
-        std::vector<std::thread> writers;
-        for (int w = 0; w < 4; ++w) {
-            writers.emplace_back([&, w] {
-                auto client = server.client();
-                for (int i = 0; !stop; ++i) {
-                    const auto name = "w" + std::to_string(w) + "-" + std::to_string(i);
-                    if (w % 2 == 0) {
-                        const auto result =
-                            client.Post("/api/v1/clients", bearer(token),
-                                        Json{{"name", name}}.dump(), "application/json");
-                        if (result && result->status == 201) {
-                            std::lock_guard lock(mutex);
-                            acknowledged.clients.insert(name);
-                        }
-                    } else {
-                        const auto result = submitInvoice(
-                            client, token, name,
-                            sale(TwoCompanies::ifuA, Json::array({article("Eau", 500, 1, "A")})));
-                        if (result && result->status == 202) {
-                            std::lock_guard lock(mutex);
-                            acknowledged.invoices.insert(body(result)["id"].get<long long>());
-                        }
-                    }
-                    ++count;
-                }
-            });
-        }
-        ASSERT_TRUE(waitUntil([&] { return count >= 60; }, std::chrono::seconds(60)));
-        {
-            std::lock_guard lock(mutex);
-            acknowledgedBefore = acknowledged;
-        }
+        AcknowledgedWrites writes(server, true);
+        ASSERT_TRUE(waitUntil([&] { return writes.count() >= 60; }, std::chrono::seconds(60)));
+        acknowledgedBefore = writes.acknowledged();
         const auto backup =
             runServerCommand({"backup", "--data", data.path().string(), "--to", file.string()});
         const auto whileServing = restore(file, data, true);
-        stop = true;
-        for (auto &writer : writers)
-            writer.join();
+        writes.stop();
         ASSERT_EQ(backup.exitCode, 0) << backup.err;
         EXPECT_NE(whileServing.exitCode, 0);
         EXPECT_NE(whileServing.err.find("arrêtez le serveur"), std::string::npos)
