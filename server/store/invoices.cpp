@@ -19,61 +19,82 @@ constexpr auto invoiceColumns =
 
 // What differs between the stores in the queries below: the MECeF/DGI code of an invoice's
 // confirmation and the code that a credit note names (columns kept from the JSON on
-// PostgreSQL), the larger of two numbers, and how a JSON object is written.
+// PostgreSQL), and the larger of two numbers.
 struct InvoiceSql
 {
+    StoreKind kind;
     const char *confirmationCode;
     const char *reference;
     // The same, of the invoices named "invoices" and "note".
     const char *saleCode;
     const char *noteReference;
     const char *greatest;
-    const char *jsonObject;
-    // Around a stored JSON text, to put it in an object as JSON.
-    const char *jsonBefore;
-    const char *jsonAfter;
-    // After an object, to read it as text.
-    const char *asText;
 };
 
 constexpr InvoiceSql sqliteSql{
+    StoreKind::sqlite,
     "json_extract(dgi_responses, '$.confirmation.codeMECeFDGI')",
     "json_extract(request, '$.reference')",
     "json_extract(invoices.dgi_responses, '$.confirmation.codeMECeFDGI')",
     "json_extract(note.request, '$.reference')",
-    "max",
-    "json_object(",
-    "json(",
-    ")",
-    ""};
-constexpr InvoiceSql postgresSql{"confirmation_code",
-                                 "reference",
-                                 "invoices.confirmation_code",
-                                 "note.reference",
-                                 "greatest",
-                                 "json_build_object(",
-                                 "(",
-                                 ")::json",
-                                 "::text"};
+    "max"};
+constexpr InvoiceSql postgresSql{StoreKind::postgres,          "confirmation_code", "reference",
+                                 "invoices.confirmation_code", "note.reference",    "greatest"};
 
 const InvoiceSql &sqlOf(const Connection &connection)
 {
     return connection.kind() == StoreKind::postgres ? postgresSql : sqliteSql;
 }
 
-// The record is written by the database itself: the stored JSON texts go into it as they are,
-// without being parsed and written again.
-std::string invoiceMembers(const InvoiceSql &sql)
+// One member of a record: its key, and the SQL that gives its value, a column or a JSON text
+// stored as it is.
+struct RecordMember
 {
-    const auto json = [&sql](const char *column) {
-        return std::string(sql.jsonBefore) + column + sql.jsonAfter;
-    };
-    return "'id', id, 'type', type, 'status', status, 'createdAt', created_at, "
-           "'confirmedAt', confirmed_at, 'companyName', company_name, 'ifu', ifu, "
-           "'dgiUid', dgi_uid, 'estimatedTotal', estimated_total, 'dgiTotal', dgi_total, "
-           "'reconciliation', "
-        + json("reconciliation") + ", 'request', " + json("request") + ", 'dgiResponses', "
-        + json("dgi_responses");
+    std::string key;
+    std::string value;
+    bool storedJson = false;
+};
+
+// The record as a JSON object written by the database, compact on both stores so that the
+// answers are the same byte for byte: SQLite's json_object writes it so; PostgreSQL's
+// json_build_object puts spaces around ':' and ',', so there the text is put together, each
+// value written by to_json. The stored JSON texts go into it as they are, without being
+// parsed and written again.
+std::string jsonObject(StoreKind kind, const std::vector<RecordMember> &members)
+{
+    std::string sql;
+    if (kind == StoreKind::postgres) {
+        for (const auto &member : members) {
+            sql += sql.empty() ? "'{" : " || ',";
+            sql += "\"" + member.key + "\":' || coalesce(";
+            sql += member.storedJson ? member.value : "to_json(" + member.value + ")::text";
+            sql += ", 'null')";
+        }
+        return sql + " || '}'";
+    }
+    for (const auto &member : members) {
+        sql += sql.empty() ? "json_object(" : ", ";
+        sql += "'" + member.key + "', ";
+        sql += member.storedJson ? "json(" + member.value + ")" : member.value;
+    }
+    return sql + ")";
+}
+
+std::vector<RecordMember> invoiceMembers()
+{
+    return {{"id", "id"},
+            {"type", "type"},
+            {"status", "status"},
+            {"createdAt", "created_at"},
+            {"confirmedAt", "confirmed_at"},
+            {"companyName", "company_name"},
+            {"ifu", "ifu"},
+            {"dgiUid", "dgi_uid"},
+            {"estimatedTotal", "estimated_total"},
+            {"dgiTotal", "dgi_total"},
+            {"reconciliation", "reconciliation", true},
+            {"request", "request", true},
+            {"dgiResponses", "dgi_responses", true}};
 }
 
 // A sale (FV, EV) also carries "creditedTotal", last: the sum of its confirmed credit notes.
@@ -81,13 +102,15 @@ std::string invoiceMembers(const InvoiceSql &sql)
 // record again.
 std::string invoiceRecord(const InvoiceSql &sql)
 {
-    return std::string("SELECT CASE WHEN type IN ('FV', 'EV') THEN ") + sql.jsonObject
-        + invoiceMembers(sql) + ", 'creditedTotal', (SELECT coalesce(sum(" + sql.greatest
-        + "(note.dgi_total, 0)), 0) FROM invoices AS note "
-          "WHERE note.company_id = invoices.company_id AND "
-        + sql.noteReference + " = " + sql.saleCode
-        + " AND note.type IN ('FA', 'EA') AND note.status = 'confirmed'))" + sql.asText + " ELSE "
-        + sql.jsonObject + invoiceMembers(sql) + ")" + sql.asText + " END FROM invoices ";
+    auto sale = invoiceMembers();
+    sale.push_back({"creditedTotal",
+                    std::string("(SELECT coalesce(sum(") + sql.greatest
+                        + "(note.dgi_total, 0)), 0) FROM invoices AS note "
+                          "WHERE note.company_id = invoices.company_id AND "
+                        + sql.noteReference + " = " + sql.saleCode
+                        + " AND note.type IN ('FA', 'EA') AND note.status = 'confirmed')"});
+    return "SELECT CASE WHEN type IN ('FV', 'EV') THEN " + jsonObject(sql.kind, sale) + " ELSE "
+        + jsonObject(sql.kind, invoiceMembers()) + " END FROM invoices ";
 }
 
 const std::string &invoiceRecord(const Connection &connection)

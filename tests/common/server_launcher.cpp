@@ -87,15 +87,17 @@ CommandResult runServerCommand(const std::vector<std::string> &arguments, const 
     return result;
 }
 
-DataFolder::DataFolder()
+DataFolder::DataFolder() : DataFolder(testPostgresFolder()) {}
+
+DataFolder::DataFolder(const std::filesystem::path &cluster) : m_cluster(cluster)
 {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "fiscadesk-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp");
     m_path = pattern;
-    if (const auto cluster = testPostgresFolder(); !cluster.empty())
-        m_databaseUrl = createPostgresDatabase(cluster);
+    if (!m_cluster.empty())
+        m_databaseUrl = createPostgresDatabase(m_cluster);
 }
 
 DataFolder::~DataFolder()
@@ -105,7 +107,7 @@ DataFolder::~DataFolder()
         return;
     if (m_databaseUrl) {
         try {
-            dropPostgresDatabase(testPostgresFolder(), *m_databaseUrl);
+            dropPostgresDatabase(m_cluster, *m_databaseUrl);
         } catch (...) {}
     }
     std::error_code ignored;
@@ -122,13 +124,23 @@ std::vector<std::string> DataFolder::storeArguments() const
     return arguments;
 }
 
+std::vector<std::string> DataFolder::command(const std::string &subcommand,
+                                             const std::vector<std::string> &arguments) const
+{
+    std::vector<std::string> full;
+    if (!subcommand.empty())
+        full.push_back(subcommand);
+    const auto store = storeArguments();
+    full.insert(full.end(), store.begin(), store.end());
+    full.insert(full.end(), arguments.begin(), arguments.end());
+    return full;
+}
+
 void DataFolder::addCompany(const std::string &name, const std::string &ifu,
                             const std::string &environment)
 {
-    auto arguments = storeArguments();
-    arguments.insert(arguments.begin(), "add-company");
-    arguments.insert(arguments.end(), {"--name", name, "--ifu", ifu, "--environment", environment});
-    const auto result = runServerCommand(arguments);
+    const auto result = runServerCommand(
+        command("add-company", {"--name", name, "--ifu", ifu, "--environment", environment}));
     if (result.exitCode != 0)
         throw std::runtime_error("add-company failed: " + result.err);
 }
@@ -136,12 +148,11 @@ void DataFolder::addCompany(const std::string &name, const std::string &ifu,
 void DataFolder::addUser(const std::string &email, const std::string &fullName,
                          const std::string &companyIfu, const std::string &password)
 {
-    auto arguments = storeArguments();
-    arguments.insert(arguments.begin(), "add-user");
-    arguments.insert(arguments.end(),
-                     {"--email", email, "--full-name", fullName, "--company", companyIfu,
-                      "--insecure-fast-hashing-for-tests"});
-    const auto result = runServerCommand(arguments, password + "\n");
+    const auto result =
+        runServerCommand(command("add-user",
+                                 {"--email", email, "--full-name", fullName, "--company",
+                                  companyIfu, "--insecure-fast-hashing-for-tests"}),
+                         password + "\n");
     if (result.exitCode != 0)
         throw std::runtime_error("add-user failed: " + result.err);
 }

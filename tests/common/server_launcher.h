@@ -29,6 +29,9 @@ class DataFolder
 {
 public:
     DataFolder();
+    // A fresh data folder with a fresh database in the PostgreSQL cluster whose socket is in
+    // `cluster`.
+    explicit DataFolder(const std::filesystem::path &cluster);
     ~DataFolder();
     DataFolder(const DataFolder &) = delete;
     DataFolder &operator=(const DataFolder &) = delete;
@@ -40,6 +43,10 @@ public:
     // What tells a server command where the data is: --data, and with PostgreSQL --database
     // and --secrets-key.
     std::vector<std::string> storeArguments() const;
+    // The arguments of a server command on this store: `subcommand` (none: serving), the
+    // store's arguments, then `arguments`.
+    std::vector<std::string> command(const std::string &subcommand,
+                                     const std::vector<std::string> &arguments = {}) const;
 
     // Admin subcommands against this folder; each throws when the command fails.
     void addCompany(const std::string &name, const std::string &ifu,
@@ -49,6 +56,7 @@ public:
 
 private:
     std::filesystem::path m_path;
+    std::filesystem::path m_cluster;
     std::optional<std::string> m_databaseUrl;
 };
 

@@ -51,9 +51,9 @@ TEST(CommandLineTest, DemoPasswordCanBeGivenAndResetLater)
         ServerProcess server(data, {"--demo", "--demo-password", "Given-Pass-1"});
         EXPECT_EQ(server.banner().at(1), "Demo password: Given-Pass-1");
     }
-    const auto reset = runServerCommand({"set-password", "--data", data.path().string(), "--email",
-                                         demoEmail, "--insecure-fast-hashing-for-tests"},
-                                        "New-Pass-2\n");
+    const auto reset = runServerCommand(
+        data.command("set-password", {"--email", demoEmail, "--insecure-fast-hashing-for-tests"}),
+        "New-Pass-2\n");
     ASSERT_EQ(reset.exitCode, 0) << reset.err;
 
     ServerProcess server(data, {"--demo"});
@@ -66,86 +66,82 @@ TEST(CommandLineTest, DemoPasswordCanBeGivenAndResetLater)
 TEST(CommandLineTest, SubcommandsRefuseBadInput)
 {
     DataFolder data;
-    const std::string folder = data.path().string();
     data.addCompany("Société", "1234567890123");
     struct Case
     {
         const char *what;
+        const char *subcommand; // none: serving
         std::vector<std::string> arguments;
         std::string input;
     };
     const Case cases[] = {
-        {"IFU of 12 digits",
-         {"add-company", "--data", folder, "--name", "X", "--ifu", "123456789012"},
-         ""},
-        {"IFU taken",
-         {"add-company", "--data", folder, "--name", "X", "--ifu", "1234567890123"},
-         ""},
+        {"IFU of 12 digits", "add-company", {"--name", "X", "--ifu", "123456789012"}, ""},
+        {"IFU taken", "add-company", {"--name", "X", "--ifu", "1234567890123"}, ""},
         {"unknown company",
-         {"add-user", "--data", folder, "--email", "a@b.c", "--full-name", "A", "--company",
-          "9999999999999"},
+         "add-user",
+         {"--email", "a@b.c", "--full-name", "A", "--company", "9999999999999"},
          "password\n"},
         {"empty password",
-         {"add-user", "--data", folder, "--email", "a@b.c", "--full-name", "A", "--company",
-          "1234567890123"},
+         "add-user",
+         {"--email", "a@b.c", "--full-name", "A", "--company", "1234567890123"},
          "\n"},
         {"password with surrounding spaces",
-         {"add-user", "--data", folder, "--email", "a@b.c", "--full-name", "A", "--company",
-          "1234567890123"},
+         "add-user",
+         {"--email", "a@b.c", "--full-name", "A", "--company", "1234567890123"},
          " padded \n"},
         {"no password at all",
-         {"add-user", "--data", folder, "--email", "a@b.c", "--full-name", "A", "--company",
-          "1234567890123"},
+         "add-user",
+         {"--email", "a@b.c", "--full-name", "A", "--company", "1234567890123"},
          ""},
-        {"reset of an unknown user",
-         {"set-password", "--data", folder, "--email", "x@y.z"},
-         "password\n"},
+        {"reset of an unknown user", "set-password", {"--email", "x@y.z"}, "password\n"},
         {"authority over plain http to another machine",
-         {"set-authority", "--data", folder, "--company", "1234567890123", "--url",
-          "http://emcf.example"},
+         "set-authority",
+         {"--company", "1234567890123", "--url", "http://emcf.example"},
          "token\n"},
         {"authority over http to a look-alike of localhost",
-         {"set-authority", "--data", folder, "--company", "1234567890123", "--url",
-          "http://localhost.example"},
+         "set-authority",
+         {"--company", "1234567890123", "--url", "http://localhost.example"},
          "token\n"},
         {"authority URL with user information",
-         {"set-authority", "--data", folder, "--company", "1234567890123", "--url",
-          "http://localhost:80@emcf.example"},
+         "set-authority",
+         {"--company", "1234567890123", "--url", "http://localhost:80@emcf.example"},
          "token\n"},
         {"authority URL without host",
-         {"set-authority", "--data", folder, "--company", "1234567890123", "--url", "https://:443"},
+         "set-authority",
+         {"--company", "1234567890123", "--url", "https://:443"},
          "token\n"},
         {"authority URL with a port out of range",
-         {"set-authority", "--data", folder, "--company", "1234567890123", "--url",
-          "https://emcf.example:65536"},
+         "set-authority",
+         {"--company", "1234567890123", "--url", "https://emcf.example:65536"},
          "token\n"},
         {"authority URL with a port that is not a number",
-         {"set-authority", "--data", folder, "--company", "1234567890123", "--url",
-          "https://emcf.example:443x/sfe"},
+         "set-authority",
+         {"--company", "1234567890123", "--url", "https://emcf.example:443x/sfe"},
          "token\n"},
         {"authority without token",
-         {"set-authority", "--data", folder, "--company", "1234567890123", "--url",
-          "https://emcf.example"},
+         "set-authority",
+         {"--company", "1234567890123", "--url", "https://emcf.example"},
          "\n"},
-        {"unknown option", {"--data", folder, "--colour"}, ""},
-        {"bad port", {"--data", folder, "--port", "70000"}, ""},
+        {"unknown option", "", {"--colour"}, ""},
+        {"bad port", "", {"--port", "70000"}, ""},
         // Past the representable range, every session would expire as it opens.
         {"session lifetime past the range",
-         {"--data", folder, "--port", "0", "--token-ttl", "9223372036854775807"},
+         "",
+         {"--port", "0", "--token-ttl", "9223372036854775807"},
          ""},
         {"session lifetime past a long",
-         {"--data", folder, "--port", "0", "--token-ttl", "99999999999999999999"},
+         "",
+         {"--port", "0", "--token-ttl", "99999999999999999999"},
          ""},
-        {"unknown sync mode", {"--data", folder, "--port", "0", "--sync", "off"}, ""},
-        {"unknown time zone",
-         {"--data", folder, "--port", "0", "--time-zone", "Africa/Atlantis"},
-         ""},
+        {"unknown sync mode", "", {"--port", "0", "--sync", "off"}, ""},
+        {"unknown time zone", "", {"--port", "0", "--time-zone", "Africa/Atlantis"}, ""},
         {"time zone outside the zone database",
-         {"--data", folder, "--port", "0", "--time-zone", "../../../etc/passwd"},
+         "",
+         {"--port", "0", "--time-zone", "../../../etc/passwd"},
          ""},
     };
     for (const auto &c : cases) {
-        const auto result = runServerCommand(c.arguments, c.input);
+        const auto result = runServerCommand(data.command(c.subcommand, c.arguments), c.input);
         EXPECT_NE(result.exitCode, 0) << c.what;
         EXPECT_FALSE(result.err.empty()) << c.what;
     }

@@ -81,8 +81,10 @@ TEST_F(InvoiceLifecycleTest, SaleThenCreditNoteFromSubmissionToConfirmation)
     EXPECT_EQ(noteConfirmed["status"], "confirmed");
     EXPECT_EQ(noteConfirmed["dgiResponses"]["confirmation"]["counters"], "1/2 FA");
 
-    // Both are listed, newest first.
-    const auto list = body(client.Get("/api/v1/invoices?page=1&perPage=20", bearer(token)));
+    // Both are listed, newest first, in compact JSON whichever the store.
+    const auto listed = client.Get("/api/v1/invoices?page=1&perPage=20", bearer(token));
+    const auto list = body(listed);
+    EXPECT_EQ(listed->body, list.dump());
     ASSERT_EQ(list["data"].size(), 2u);
     EXPECT_EQ(list["data"][0]["type"], "FA");
     EXPECT_EQ(list["data"][1]["dgiResponses"]["confirmation"]["codeMECeFDGI"], code);

@@ -104,10 +104,10 @@ TEST(LoginThrottleTest, ParallelWrongGuessesNeverGetPastTheLimit)
     constexpr const char *password = "le bon mot de passe";
     // Added at the real hashing cost: a check takes long enough that every guess below arrives
     // while the first ones are still being checked.
-    const auto added =
-        runServerCommand({"add-user", "--data", data.path().string(), "--email", email,
-                          "--full-name", "Lente", "--company", TwoCompanies::ifuA},
-                         std::string(password) + "\n");
+    const auto added = runServerCommand(
+        data.command("add-user",
+                     {"--email", email, "--full-name", "Lente", "--company", TwoCompanies::ifuA}),
+        std::string(password) + "\n");
     ASSERT_EQ(added.exitCode, 0) << added.err;
     ServerProcess server(data);
 

@@ -102,9 +102,10 @@ TEST(SessionTest, SetPasswordWhileServingEndsThatUsersSessionsOnly)
     for (const auto &token : sessionsOfA)
         ASSERT_EQ(client.Get("/api/v1/clients", bearer(token))->status, 200);
 
-    const auto reset = runServerCommand({"set-password", "--data", data.path().string(), "--email",
-                                         TwoCompanies::emailA, "--insecure-fast-hashing-for-tests"},
-                                        "un nouveau mot de passe\n");
+    const auto reset = runServerCommand(
+        data.command("set-password",
+                     {"--email", TwoCompanies::emailA, "--insecure-fast-hashing-for-tests"}),
+        "un nouveau mot de passe\n");
     ASSERT_EQ(reset.exitCode, 0) << reset.err;
 
     for (const auto &token : sessionsOfA) {

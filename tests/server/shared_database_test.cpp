@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -43,7 +44,7 @@ void together(const std::vector<std::function<void()>> &tasks)
 
 Json sale(long long amount, const char *type = "FV")
 {
-    auto envelope = sale(TwoCompanies::ifuA, {article("Ciment", amount, 1.0, "A")});
+    auto envelope = ::sale(TwoCompanies::ifuA, {article("Ciment", amount, 1.0, "A")});
     envelope["type"] = type;
     return envelope;
 }
@@ -64,13 +65,13 @@ TEST_F(SharedDatabaseTest, EveryPromiseHoldsAcrossTwoProcesses)
              auto c0 = client(0);
              auto c1 = client(1);
              const auto token = login(c0, TwoCompanies::emailA, TwoCompanies::password);
-             httplib::Result answers[2];
+             std::optional<httplib::Result> answers[2];
              together({[&] { answers[0] = submitInvoice(c0, token, "same-key", sale(1000)); },
                        [&] { answers[1] = submitInvoice(c1, token, "same-key", sale(1000)); }});
-             ASSERT_EQ(answers[0]->status, 202) << answers[0]->body;
-             ASSERT_EQ(answers[1]->status, 202) << answers[1]->body;
-             EXPECT_EQ(body(answers[0])["id"], body(answers[1])["id"]);
-             EXPECT_EQ(body(answers[0])["dgiUid"], body(answers[1])["dgiUid"]);
+             ASSERT_EQ((*answers[0])->status, 202) << (*answers[0])->body;
+             ASSERT_EQ((*answers[1])->status, 202) << (*answers[1])->body;
+             EXPECT_EQ(body(*answers[0])["id"], body(*answers[1])["id"]);
+             EXPECT_EQ(body(*answers[0])["dgiUid"], body(*answers[1])["dgiUid"]);
              EXPECT_EQ(submitInvoice(c1, token, "same-key", sale(2000))->status, 409);
              EXPECT_EQ(submitInvoice(c0, token, "same-key", sale(2000))->status, 409);
              const auto listing = body(c1.Get("/api/v1/invoices", bearer(token)));
@@ -98,35 +99,6 @@ TEST_F(SharedDatabaseTest, EveryPromiseHoldsAcrossTwoProcesses)
              EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 202), 3);
              EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 422), 7);
          }},
-        {"failed logins counted over both; both answer 429 with Retry-After",
-         [&] {
-             const Json wrong = {{"email", TwoCompanies::emailB}, {"password", "faux"}};
-             for (int i = 0; i < 5; ++i)
-                 EXPECT_EQ(
-                     client(i).Post("/api/v1/login", wrong.dump(), "application/json")->status,
-                     401);
-             for (int i = 0; i < 2; ++i) {
-                 const auto locked =
-                     client(i).Post("/api/v1/login", wrong.dump(), "application/json");
-                 ASSERT_EQ(locked->status, 429);
-                 EXPECT_GT(std::stoi(locked->get_header_value("Retry-After")), 0);
-             }
-         }},
-        {"a token of one works on the other; a new password ends it on both",
-         [&] {
-             auto c0 = client(0);
-             auto c1 = client(1);
-             const auto token = login(c0, TwoCompanies::emailA, TwoCompanies::password);
-             EXPECT_EQ(c1.Get("/api/v1/clients", bearer(token))->status, 200);
-             auto arguments = data.storeArguments();
-             arguments.insert(arguments.begin(), "set-password");
-             arguments.insert(
-                 arguments.end(),
-                 {"--email", TwoCompanies::emailA, "--insecure-fast-hashing-for-tests"});
-             ASSERT_EQ(runServerCommand(arguments, "autre mot de passe\n").exitCode, 0);
-             EXPECT_EQ(c0.Get("/api/v1/clients", bearer(token))->status, 401);
-             EXPECT_EQ(c1.Get("/api/v1/clients", bearer(token))->status, 401);
-         }},
         {"a client added on one is found at once on the other",
          [&] {
              auto c0 = client(0);
@@ -143,6 +115,35 @@ TEST_F(SharedDatabaseTest, EveryPromiseHoldsAcrossTwoProcesses)
              EXPECT_EQ(found["data"][0]["id"], added["id"]);
              c0.Delete("/api/v1/clients/" + added["id"].dump(), bearer(token));
              EXPECT_TRUE(body(c1.Get("/api/v1/clients?q=elephant", bearer(token)))["data"].empty());
+         }},
+        {"a token of one works on the other; a new password ends it on both",
+         [&] {
+             auto c0 = client(0);
+             auto c1 = client(1);
+             const auto token = login(c0, TwoCompanies::emailA, TwoCompanies::password);
+             EXPECT_EQ(c1.Get("/api/v1/clients", bearer(token))->status, 200);
+             const auto reset =
+                 runServerCommand(data.command("set-password",
+                                               {"--email", TwoCompanies::emailA,
+                                                "--insecure-fast-hashing-for-tests"}),
+                                  "autre mot de passe\n");
+             ASSERT_EQ(reset.exitCode, 0) << reset.err;
+             EXPECT_EQ(c0.Get("/api/v1/clients", bearer(token))->status, 401);
+             EXPECT_EQ(c1.Get("/api/v1/clients", bearer(token))->status, 401);
+         }},
+        {"failed logins counted over both; both answer 429 with Retry-After",
+         [&] {
+             const Json wrong = {{"email", TwoCompanies::emailB}, {"password", "faux"}};
+             for (int i = 0; i < 5; ++i)
+                 EXPECT_EQ(
+                     client(i).Post("/api/v1/login", wrong.dump(), "application/json")->status,
+                     401);
+             for (int i = 0; i < 2; ++i) {
+                 const auto locked =
+                     client(i).Post("/api/v1/login", wrong.dump(), "application/json");
+                 ASSERT_EQ(locked->status, 429);
+                 EXPECT_GT(std::stoi(locked->get_header_value("Retry-After")), 0);
+             }
          }},
     };
     for (const auto &c : cases) {
@@ -165,10 +166,11 @@ TEST(SharedDatabaseDemoTest, TwoDemoStartsAtOnceMakeOneCompany)
         const auto password = servers[0]->banner()[1].substr(std::string("Demo password: ").size());
         EXPECT_NO_THROW(login(client, "demo@fiscadesk.example", password));
     }
-    auto arguments = data.storeArguments();
-    arguments.insert(arguments.begin(), "add-company");
-    arguments.insert(arguments.end(), {"--name", "Autre", "--ifu", "3201234567890"});
-    EXPECT_NE(runServerCommand(arguments).exitCode, 0) << "the demo company exists once";
+    EXPECT_NE(
+        runServerCommand(data.command("add-company", {"--name", "Autre", "--ifu", "3201234567890"}))
+            .exitCode,
+        0)
+        << "the demo company exists once";
 }
 
 } // namespace

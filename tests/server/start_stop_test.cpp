@@ -8,6 +8,8 @@ namespace {
 
 TEST(StartStopTest, WritesAreSyncedUnlessSyncNormalIsAsked)
 {
+    if (onPostgres())
+        GTEST_SKIP() << "how far a commit goes is the database's setting on PostgreSQL";
     struct Case
     {
         std::vector<std::string> arguments;

@@ -30,8 +30,9 @@ bool holdsAll(const Holdings &held, const Holdings &expected)
                          expected.clients.end());
 }
 
-AcknowledgedWrites::AcknowledgedWrites(const ServerProcess &server, bool withInvoices, int writers)
-    : m_server(server)
+AcknowledgedWrites::AcknowledgedWrites(const ServerProcess &server, bool withInvoices, int writers,
+                                       const std::string &prefix)
+    : m_server(server), m_prefix(prefix)
 {
     auto probe = server.client();
     m_token = login(probe, TwoCompanies::emailA, TwoCompanies::password);
@@ -60,7 +61,7 @@ void AcknowledgedWrites::write(int writer, bool invoices)
 {
     auto client = m_server.client();
     for (int i = 0; !m_stop; ++i) {
-        const auto name = "w" + std::to_string(writer) + "-" + std::to_string(i);
+        const auto name = m_prefix + std::to_string(writer) + "-" + std::to_string(i);
         if (invoices) {
             const auto result =
                 submitInvoice(client, m_token, name,

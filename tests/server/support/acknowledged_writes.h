@@ -25,11 +25,13 @@ bool holdsAll(const Holdings &held, const Holdings &expected);
 // Writers on connections of their own that add clients to company A, and, with `withInvoices`,
 // submit its sales on every other connection, without pause until stopped, keeping what the
 // server acknowledged (201 for a client, 202 for an invoice). A write that fails (the server is
-// gone, or refuses for now) is not kept, and the writers go on.
+// gone, or refuses for now) is not kept, and the writers go on. Their client names and keys
+// begin with `prefix`, so that writers on several servers of one database write apart.
 class AcknowledgedWrites
 {
 public:
-    AcknowledgedWrites(const ServerProcess &server, bool withInvoices, int writers = 4);
+    AcknowledgedWrites(const ServerProcess &server, bool withInvoices, int writers = 4,
+                       const std::string &prefix = "w");
     ~AcknowledgedWrites();
     AcknowledgedWrites(const AcknowledgedWrites &) = delete;
     AcknowledgedWrites &operator=(const AcknowledgedWrites &) = delete;
@@ -45,6 +47,7 @@ private:
     void write(int writer, bool invoices);
 
     const ServerProcess &m_server;
+    const std::string m_prefix;
     std::string m_token;
     mutable std::mutex m_mutex;
     Holdings m_acknowledged;

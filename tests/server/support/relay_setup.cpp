@@ -16,9 +16,9 @@ void RelaySetup::addRelayCompany(DataFolder &data, const std::string &authorityU
 {
     data.addCompany("Relais", ifu, "sfe-test");
     data.addUser(email, "Rita Relais", ifu, password);
-    const auto set = runServerCommand(
-        {"set-authority", "--data", data.path().string(), "--company", ifu, "--url", authorityUrl},
-        std::string(authorityToken) + "\n");
+    const auto set =
+        runServerCommand(data.command("set-authority", {"--company", ifu, "--url", authorityUrl}),
+                         std::string(authorityToken) + "\n");
     if (set.exitCode != 0)
         throw std::runtime_error("set-authority failed: " + set.err);
 }
