@@ -1,16 +1,25 @@
 #include "server_load.h"
 
 #include "server_launcher.h"
+#include "support/server_process.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 LoadFigures runLoad(int port, int connections, int warmUp, int perConnection,
+                    const std::function<bool(httplib::Client &, long)> &request,
+                    const std::function<bool()> &until)
+{
+    return runLoad(std::vector<int>{port}, connections, warmUp, perConnection, request, until);
+}
+
+LoadFigures runLoad(const std::vector<int> &ports, int connections, int warmUp, int perConnection,
                     const std::function<bool(httplib::Client &, long)> &request,
                     const std::function<bool()> &until)
 {
@@ -23,7 +32,7 @@ LoadFigures runLoad(int port, int connections, int warmUp, int perConnection,
     std::chrono::steady_clock::time_point start;
     for (int c = 0; c < connections; ++c) {
         threads.emplace_back([&, c] {
-            httplib::Client client("127.0.0.1", port);
+            httplib::Client client("127.0.0.1", ports[static_cast<std::size_t>(c) % ports.size()]);
             client.set_keep_alive(true);
             client.set_tcp_nodelay(true);
             client.set_read_timeout(30);
@@ -98,4 +107,59 @@ void addBenchAccount(DataFolder &data)
 {
     data.addCompany("Entreprise Banc d'essai", benchIfu);
     data.addUser(benchEmail, "Banc d'essai", benchIfu, benchPassword);
+}
+
+BenchStore BenchStore::fromCommandLine(int argc, char **argv)
+{
+    BenchStore store;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (option == "--database" && value) {
+            store.databaseUrl = value;
+            ++i;
+        } else if (option == "--processes" && value && std::atoi(value) >= 1) {
+            store.processes = std::atoi(value);
+            ++i;
+        } else {
+            std::fprintf(stderr, "usage: %s [--database postgresql://... [--processes N]]\n",
+                         argv[0]);
+            std::exit(2);
+        }
+    }
+    if (store.processes > 1 && !store.databaseUrl) {
+        std::fprintf(stderr, "%s: several processes share a PostgreSQL database only\n", argv[0]);
+        std::exit(2);
+    }
+    return store;
+}
+
+std::string BenchStore::label() const
+{
+    if (!databaseUrl)
+        return "SQLite";
+    return "PostgreSQL, " + std::to_string(processes) + (processes > 1 ? " processes" : " process");
+}
+
+std::unique_ptr<DataFolder> BenchStore::dataFolder() const
+{
+    return databaseUrl ? std::make_unique<DataFolder>(ExistingDatabase{*databaseUrl})
+                       : std::make_unique<DataFolder>();
+}
+
+BenchServers::BenchServers(const DataFolder &data, int processes,
+                           const std::vector<std::string> &arguments)
+{
+    for (int i = 0; i < processes; ++i)
+        m_servers.push_back(std::make_unique<ServerProcess>(data, arguments));
+}
+
+BenchServers::~BenchServers() = default;
+
+std::vector<int> BenchServers::ports() const
+{
+    std::vector<int> ports;
+    for (const auto &server : m_servers)
+        ports.push_back(server->port());
+    return ports;
 }

@@ -158,6 +158,9 @@ std::vector<CopiedTable> copyStore(const std::filesystem::path &file, const std:
         transaction.commit();
     }
     targetStore.upkeep();
+    // The planner's statistics of the tables just filled, so that the first requests of a
+    // server on them are planned for what they hold rather than for empty tables.
+    target->execute("ANALYZE");
 
     std::vector<CopiedTable> copied;
     for (const auto &table : tables) {

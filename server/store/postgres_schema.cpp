@@ -84,7 +84,9 @@ CREATE INDEX invoices_by_type ON invoices(company_id, type, id);
 CREATE INDEX invoices_by_creation ON invoices(company_id, created_at);
 CREATE INDEX invoices_by_state ON invoices(status);
 CREATE INDEX invoices_by_code ON invoices(company_id, confirmation_code);
-CREATE INDEX invoices_by_reference ON invoices(company_id, reference);
+-- Only credit notes name an invoice; every query of them says so, and the index holds nothing
+-- else, which keeps it small and the obvious choice of the planner.
+CREATE INDEX invoices_by_reference ON invoices(company_id, reference) WHERE type IN ('FA', 'EA');
 CREATE INDEX invoices_by_text ON invoices USING gin (search_text gin_trgm_ops);
 CREATE INDEX invoices_by_confirmation ON invoices(company_id, confirmed_at)
     WHERE status = 'confirmed';

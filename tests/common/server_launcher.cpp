@@ -89,23 +89,36 @@ CommandResult runServerCommand(const std::vector<std::string> &arguments, const 
 
 DataFolder::DataFolder() : DataFolder(testPostgresFolder()) {}
 
-DataFolder::DataFolder(const std::filesystem::path &cluster) : m_cluster(cluster)
+namespace {
+
+std::filesystem::path temporaryDataFolder()
 {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "fiscadesk-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp");
-    m_path = pattern;
+    return pattern;
+}
+
+} // namespace
+
+DataFolder::DataFolder(const std::filesystem::path &cluster)
+    : m_path(temporaryDataFolder()), m_cluster(cluster)
+{
     if (!m_cluster.empty())
         m_databaseUrl = createPostgresDatabase(m_cluster);
 }
+
+DataFolder::DataFolder(ExistingDatabase database)
+    : m_path(temporaryDataFolder()), m_databaseUrl(std::move(database.url))
+{}
 
 DataFolder::~DataFolder()
 {
     // Set FISCADESK_KEEP_TEST_DATA to look at a failed test's database and log afterwards.
     if (std::getenv("FISCADESK_KEEP_TEST_DATA"))
         return;
-    if (m_databaseUrl) {
+    if (m_databaseUrl && !m_cluster.empty()) {
         try {
             dropPostgresDatabase(m_cluster, *m_databaseUrl);
         } catch (...) {}

@@ -22,6 +22,12 @@ struct CommandResult
 CommandResult runServerCommand(const std::vector<std::string> &arguments,
                                const std::string &input = {});
 
+// A PostgreSQL database that a data folder uses as it is, and leaves in place at the end.
+struct ExistingDatabase
+{
+    std::string url;
+};
+
 // A fresh data folder, removed at the end of the test. When the tests run against PostgreSQL
 // (FISCADESK_TEST_POSTGRES names the folder of the tests' cluster), it comes with a fresh
 // database, dropped at the end, and a key file for --secrets-key.
@@ -32,6 +38,7 @@ public:
     // A fresh data folder with a fresh database in the PostgreSQL cluster whose socket is in
     // `cluster`.
     explicit DataFolder(const std::filesystem::path &cluster);
+    explicit DataFolder(ExistingDatabase database);
     ~DataFolder();
     DataFolder(const DataFolder &) = delete;
     DataFolder &operator=(const DataFolder &) = delete;
