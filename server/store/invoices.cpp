@@ -269,16 +269,7 @@ InvoicePage InvoiceRepository::page(std::int64_t companyId, const InvoiceFilter 
 {
     InvoicePage page;
     if (filter.byStatusOnly()) {
-        auto row = m_db.prepare(
-            m_db.kind() == StoreKind::postgres
-                ? "SELECT coalesce(sum(n), 0) FROM (" + postgresBlockCounts(filter.status)
-                    + ") AS c"
-                : std::string("SELECT coalesce(sum(n), 0) FROM invoice_counts "
-                              "WHERE company_id = ?1 AND (?2 IS NULL OR status = ?2)"));
-        row.bind(1, companyId).bind(2, filter.status);
-        row.step();
-        page.total = row.int64(0);
-        page.records = statusPage(companyId, filter.status, limit, offset);
+        statusPage(companyId, filter.status, limit, offset, page);
         return page;
     }
     const InvoiceSelection selection(filter, m_db.kind());
@@ -326,12 +317,17 @@ std::vector<std::string> InvoiceRepository::records(std::int64_t companyId,
     return found;
 }
 
-std::vector<std::string> InvoiceRepository::statusPage(std::int64_t companyId,
-                                                       const std::optional<std::string> &status,
-                                                       std::int64_t limit, std::int64_t offset)
+void InvoiceRepository::statusPage(std::int64_t companyId, const std::optional<std::string> &status,
+                                   std::int64_t limit, std::int64_t offset, InvoicePage &page)
 {
-    std::vector<std::string> found;
     const bool postgres = m_db.kind() == StoreKind::postgres;
+    if (!postgres) {
+        auto row = m_db.prepare("SELECT coalesce(sum(n), 0) FROM invoice_counts "
+                                "WHERE company_id = ?1 AND (?2 IS NULL OR status = ?2)");
+        row.bind(1, companyId).bind(2, status);
+        row.step();
+        page.total = row.int64(0);
+    }
     if (!status && !postgres) {
         // Invoices are numbered without gaps within a company: the page is a range of numbers.
         auto rows = m_db.prepare(invoiceRecord(m_db)
@@ -341,12 +337,12 @@ std::vector<std::string> InvoiceRepository::statusPage(std::int64_t companyId,
                                    "ORDER BY company_seq DESC LIMIT ?3");
         rows.bind(1, companyId).bind(2, offset).bind(3, limit);
         while (rows.step())
-            found.push_back(rows.text(0));
-        return found;
+            page.records.push_back(rows.text(0));
+        return;
     }
     // The block of ids where the page starts, from the counts per block: the offset left is
     // skipped inside the covering index from there, and only the rows of the page are read
-    // from the table.
+    // from the table. On PostgreSQL the counts are read whole, and give the total too.
     auto blocks =
         m_db.prepare(postgres ? "SELECT block, sum(n) FROM (" + postgresBlockCounts(status)
                              + ") AS c "
@@ -357,24 +353,31 @@ std::vector<std::string> InvoiceRepository::statusPage(std::int64_t companyId,
     blocks.bind(1, companyId).bind(2, status);
     std::int64_t below = 0; // the ids of the page are below this one
     std::int64_t skipped = 0;
+    std::int64_t total = 0;
     while (blocks.step()) {
         const auto count = blocks.int64(1);
+        total += count;
+        if (below != 0)
+            continue;
         if (skipped + count > offset) {
             below = (blocks.int64(0) + 1) * statusBlockSize;
-            break;
+            if (!postgres)
+                break;
+        } else {
+            skipped += count;
         }
-        skipped += count;
     }
+    if (postgres)
+        page.total = total;
     if (below == 0)
-        return found;
+        return;
     auto rows = m_db.prepare(invoiceRecord(m_db) + "WHERE id IN (SELECT id FROM invoices WHERE "
                              + (status ? "company_id = ?1 AND status = ?2" : "company_id = ?1")
                              + " AND id < ?5 ORDER BY id DESC LIMIT ?3 OFFSET ?4) "
                                "ORDER BY id DESC");
     rows.bind(1, companyId).bind(2, status).bind(3, limit).bind(4, offset - skipped).bind(5, below);
     while (rows.step())
-        found.push_back(rows.text(0));
-    return found;
+        page.records.push_back(rows.text(0));
 }
 
 std::optional<std::string> InvoiceRepository::recordJson(std::int64_t companyId, std::int64_t id)

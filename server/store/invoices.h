@@ -79,9 +79,9 @@ public:
     std::int64_t creditHeld(std::int64_t companyId, const std::string &code);
 
 private:
-    std::vector<std::string> statusPage(std::int64_t companyId,
-                                        const std::optional<std::string> &status,
-                                        std::int64_t limit, std::int64_t offset);
+    // The page and the total of a listing filtered by status alone (or not at all).
+    void statusPage(std::int64_t companyId, const std::optional<std::string> &status,
+                    std::int64_t limit, std::int64_t offset, InvoicePage &page);
     std::vector<std::string> records(std::int64_t companyId, const std::vector<std::int64_t> &ids);
 
     Connection &m_db;
