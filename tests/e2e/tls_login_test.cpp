@@ -44,10 +44,11 @@ std::vector<std::string> tlsArguments(const TestCertificateAuthority::Issued &is
     return {"--tls-cert", issued.certificate.string(), "--tls-key", issued.key.string()};
 }
 
-TEST(TlsLogin, TheClientLogsInOverTlsAndRefusesAnExpiredCertificateInFrench)
+TEST(TlsLogin, TheClientLogsInOverTlsAndRefusesAnExpiredOrUnknownCertificateInFrench)
 {
     DataFolder files;
     TestCertificateAuthority companyCa(files.path(), "Entreprise Démo CA");
+    TestCertificateAuthority unknownCa(files.path(), "Autre CA");
     const TrustedAuthority trusted(companyCa.certificateFile());
 
     LocalServer server(tlsArguments(companyCa.issueForLoopback("serveur")));
@@ -57,16 +58,28 @@ TEST(TlsLogin, TheClientLogsInOverTlsAndRefusesAnExpiredCertificateInFrench)
     EXPECT_EQ(login["status"], "success") << login.dump();
     EXPECT_EQ(login["user"]["company"]["name"], "Entreprise Démo");
 
-    LocalServer expired(tlsArguments(
-        companyCa.issueForLoopback("perime", -std::chrono::hours(48), -std::chrono::hours(24))));
-    ASSERT_TRUE(expired.isRunning()) << expired.errors().toStdString();
-    try {
-        demoLogin(expired);
-        ADD_FAILURE() << "an expired certificate was accepted";
-    } catch (const TransportFailure &failure) {
-        EXPECT_TRUE(failure.text().startsWith(
-            QStringLiteral("Échec de la connexion sécurisée (TLS) avec 127.0.0.1:")))
-            << failure.what();
+    const struct
+    {
+        const char *name;
+        TestCertificateAuthority::Issued certificate;
+    } refused[] = {
+        {"expired",
+         companyCa.issueForLoopback("perime", -std::chrono::hours(48), -std::chrono::hours(24))},
+        {"issued by an authority the machine does not trust",
+         unknownCa.issueForLoopback("inconnu")},
+    };
+    for (const auto &[name, certificate] : refused) {
+        SCOPED_TRACE(name);
+        LocalServer other(tlsArguments(certificate));
+        ASSERT_TRUE(other.isRunning()) << other.errors().toStdString();
+        try {
+            demoLogin(other);
+            ADD_FAILURE() << "the certificate was accepted";
+        } catch (const TransportFailure &failure) {
+            EXPECT_TRUE(failure.text().startsWith(
+                QStringLiteral("Échec de la connexion sécurisée (TLS) avec 127.0.0.1:")))
+                << failure.what();
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "entry.h"
 #include "main.h"
+#include "scoped_environment.h"
 #include "screens/login/login_screen.h"
 #include "ui/navigator.h"
 #include "widget_helpers.h"
@@ -32,10 +33,9 @@ TEST(AppEntry, AFreshStartShowsTheLoginScreenOnTheProductionServerOfTheSettings)
          "que vers cette machine (localhost, 127.0.0.1, ::1), pour que les mots de passe ne "
          "circulent jamais en clair sur le réseau ; utilisez https://."},
     };
-    const QByteArray saved = qgetenv("FISCADESK_PRODUCTION_URL");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.environment);
-        qputenv("FISCADESK_PRODUCTION_URL", c.environment);
+        const ScopedEnvironmentVariable url("FISCADESK_PRODUCTION_URL", c.environment);
         const char *argv[] = {"--anything"};
         const FiscadeskProject project{"", "", "", 1, argv};
         std::unique_ptr<QWidget> view(fiscadesk_create_view(&project));
@@ -50,7 +50,6 @@ TEST(AppEntry, AFreshStartShowsTheLoginScreenOnTheProductionServerOfTheSettings)
         auto *error = findNamed<QLabel>(root, "login-error");
         EXPECT_EQ(error->isVisibleTo(root) ? error->text() : QString(), c.error);
     }
-    qputenv("FISCADESK_PRODUCTION_URL", saved);
     EXPECT_EQ(QString::fromLatin1(localApiBaseUrl), "http://127.0.0.1:8005");
     EXPECT_EQ(fiscadesk_create_view(nullptr), nullptr);
 }

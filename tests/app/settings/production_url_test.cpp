@@ -2,6 +2,7 @@
 // file, the user's file and the environment, the strongest winning, and every unusable value
 // reported rather than replaced.
 
+#include "scoped_environment.h"
 #include "settings/production_url.h"
 
 #include <QDir>
@@ -244,36 +245,13 @@ TEST(ProductionUrl, TheStrongestSourceWinsAndAnUnusableOneIsReported)
     }
 }
 
-// Sets an environment variable for the life of a test, then puts back what was there.
-class ScopedVariable
-{
-public:
-    ScopedVariable(const char *name, const QByteArray &value)
-        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_saved(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedVariable()
-    {
-        if (m_wasSet)
-            qputenv(m_name, m_saved);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_wasSet;
-    QByteArray m_saved;
-};
-
 TEST(ProductionUrl, ThisMachinesSourcesFollowTheUsersConfigurationFolderAndTheEnvironment)
 {
     QTemporaryDir config;
     ASSERT_TRUE(config.isValid());
-    const ScopedVariable configHome("XDG_CONFIG_HOME", config.path().toUtf8());
+    const ScopedEnvironmentVariable configHome("XDG_CONFIG_HOME", config.path().toUtf8());
     {
-        const ScopedVariable url("FISCADESK_PRODUCTION_URL", " https://env.example \n");
+        const ScopedEnvironmentVariable url("FISCADESK_PRODUCTION_URL", " https://env.example \n");
         const ProductionUrlSources sources = productionUrlSources();
         EXPECT_EQ(sources.systemFile, "/etc/fiscadesk/fiscadesk.conf");
         EXPECT_EQ(sources.userFile, config.filePath(QStringLiteral("fiscadesk/fiscadesk.conf")));
@@ -281,7 +259,7 @@ TEST(ProductionUrl, ThisMachinesSourcesFollowTheUsersConfigurationFolderAndTheEn
         EXPECT_FALSE(sources.builtIn.isEmpty());
     }
     // Set but empty is as good as not set.
-    const ScopedVariable url("FISCADESK_PRODUCTION_URL", "");
+    const ScopedEnvironmentVariable url("FISCADESK_PRODUCTION_URL", "");
     EXPECT_EQ(productionUrlSources().environment, QString());
 }
 
