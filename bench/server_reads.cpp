@@ -61,11 +61,14 @@ int main(int argc, char **argv)
     seedInvoices(data, benchIfu, statuses);
     seedClients(data);
     if (store.databaseUrl) {
-        // What a database's own maintenance does after a bulk load, done now rather than during
-        // the measure: the planner's statistics and the visibility of the rows just written.
+        // What a database's own maintenance and the server's do after a bulk load, done now
+        // rather than during the measure: the planner's statistics, the visibility of the rows
+        // just written, and their counts per block folded.
         std::printf("vacuum and analyze...\n");
         std::fflush(stdout);
-        openStore(data.databaseUrl(), data.database())->connection()->execute("VACUUM ANALYZE");
+        const auto database = openStore(data.databaseUrl(), data.database());
+        database->upkeep();
+        database->connection()->execute("VACUUM ANALYZE");
     }
 
     const BenchServers servers(data, store.processes);

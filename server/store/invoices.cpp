@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -171,15 +172,6 @@ std::string searchText(const Json &request, const Json &dgiResponses)
         + foldForSearch(textAt(client, "name")) + '\n' + foldForSearch(textAt(client, "ifu"));
 }
 
-// On PostgreSQL, the company's invoices counted per block of ids (of one status when given):
-// the counts folded so far and the changes since, for company ?1 and status ?2.
-std::string postgresBlockCounts(const std::optional<std::string> &status)
-{
-    const std::string where = status ? "company_id = ?1 AND status = ?2" : "company_id = ?1";
-    return "SELECT block, n FROM invoice_blocks WHERE " + where
-        + " UNION ALL SELECT block, n FROM invoice_block_changes WHERE " + where;
-}
-
 std::optional<std::string> storedJson(const Json &value)
 {
     if (value.is_null())
@@ -311,6 +303,19 @@ std::vector<std::string> InvoiceRepository::records(std::int64_t companyId,
                                                     const std::vector<std::int64_t> &ids)
 {
     std::vector<std::string> found;
+    if (m_db.kind() == StoreKind::postgres) {
+        // One query for the page, whose plan is made once: the ids go in as one array.
+        std::string array = "{";
+        for (const auto id : ids)
+            array += (array.size() > 1 ? "," : "") + std::to_string(id);
+        auto rows = m_db.prepare(invoiceRecord(m_db)
+                                 + "WHERE company_id = ? AND id = ANY(?::bigint[]) "
+                                   "ORDER BY id DESC");
+        rows.bind(1, companyId).bind(2, array + "}");
+        while (rows.step())
+            found.push_back(rows.text(0));
+        return found;
+    }
     for (const auto id : ids)
         if (auto record = recordJson(companyId, id))
             found.push_back(std::move(*record));
@@ -320,15 +325,16 @@ std::vector<std::string> InvoiceRepository::records(std::int64_t companyId,
 void InvoiceRepository::statusPage(std::int64_t companyId, const std::optional<std::string> &status,
                                    std::int64_t limit, std::int64_t offset, InvoicePage &page)
 {
-    const bool postgres = m_db.kind() == StoreKind::postgres;
-    if (!postgres) {
-        auto row = m_db.prepare("SELECT coalesce(sum(n), 0) FROM invoice_counts "
-                                "WHERE company_id = ?1 AND (?2 IS NULL OR status = ?2)");
-        row.bind(1, companyId).bind(2, status);
-        row.step();
-        page.total = row.int64(0);
+    if (m_db.kind() == StoreKind::postgres) {
+        postgresStatusPage(companyId, status, limit, offset, page);
+        return;
     }
-    if (!status && !postgres) {
+    auto row = m_db.prepare("SELECT coalesce(sum(n), 0) FROM invoice_counts "
+                            "WHERE company_id = ?1 AND (?2 IS NULL OR status = ?2)");
+    row.bind(1, companyId).bind(2, status);
+    row.step();
+    page.total = row.int64(0);
+    if (!status) {
         // Invoices are numbered without gaps within a company: the page is a range of numbers.
         auto rows = m_db.prepare(invoiceRecord(m_db)
                                  + "WHERE company_id = ?1 AND company_seq <= "
@@ -342,42 +348,71 @@ void InvoiceRepository::statusPage(std::int64_t companyId, const std::optional<s
     }
     // The block of ids where the page starts, from the counts per block: the offset left is
     // skipped inside the covering index from there, and only the rows of the page are read
-    // from the table. On PostgreSQL the counts are read whole, and give the total too.
-    auto blocks =
-        m_db.prepare(postgres ? "SELECT block, sum(n) FROM (" + postgresBlockCounts(status)
-                             + ") AS c "
-                               "GROUP BY block ORDER BY block DESC"
-                              : std::string("SELECT block, n FROM invoice_status_blocks "
-                                            "WHERE company_id = ?1 AND status = ?2 "
-                                            "ORDER BY block DESC"));
+    // from the table.
+    auto blocks = m_db.prepare("SELECT block, n FROM invoice_status_blocks "
+                               "WHERE company_id = ?1 AND status = ?2 ORDER BY block DESC");
     blocks.bind(1, companyId).bind(2, status);
     std::int64_t below = 0; // the ids of the page are below this one
     std::int64_t skipped = 0;
-    std::int64_t total = 0;
     while (blocks.step()) {
         const auto count = blocks.int64(1);
-        total += count;
-        if (below != 0)
-            continue;
         if (skipped + count > offset) {
             below = (blocks.int64(0) + 1) * statusBlockSize;
-            if (!postgres)
-                break;
-        } else {
-            skipped += count;
+            break;
         }
+        skipped += count;
     }
-    if (postgres)
-        page.total = total;
     if (below == 0)
         return;
-    auto rows = m_db.prepare(invoiceRecord(m_db) + "WHERE id IN (SELECT id FROM invoices WHERE "
-                             + (status ? "company_id = ?1 AND status = ?2" : "company_id = ?1")
-                             + " AND id < ?5 ORDER BY id DESC LIMIT ?3 OFFSET ?4) "
+    auto rows = m_db.prepare(invoiceRecord(m_db)
+                             + "WHERE id IN (SELECT id FROM invoices WHERE company_id = ?1 "
+                               "AND status = ?2 AND id < ?5 ORDER BY id DESC LIMIT ?3 OFFSET ?4) "
                                "ORDER BY id DESC");
     rows.bind(1, companyId).bind(2, status).bind(3, limit).bind(4, offset - skipped).bind(5, below);
     while (rows.step())
         page.records.push_back(rows.text(0));
+}
+
+void InvoiceRepository::postgresStatusPage(std::int64_t companyId,
+                                           const std::optional<std::string> &status,
+                                           std::int64_t limit, std::int64_t offset,
+                                           InvoicePage &page)
+{
+    // The company's invoices counted per block of ids (of every status under ''): the counts
+    // folded so far and the changes since, added up here, newest block first. They give the
+    // total, and the block where the page starts.
+    std::map<std::int64_t, std::int64_t, std::greater<>> perBlock;
+    auto blocks = m_db.prepare("SELECT block, n FROM invoice_blocks "
+                               "WHERE company_id = ?1 AND status = ?2 "
+                               "UNION ALL SELECT block, n FROM invoice_block_changes "
+                               "WHERE company_id = ?1 AND (?2 = '' OR status = ?2)");
+    blocks.bind(1, companyId).bind(2, status.value_or(""));
+    while (blocks.step())
+        perBlock[blocks.int64(0)] += blocks.int64(1);
+    std::int64_t below = 0; // the ids of the page are below this one
+    std::int64_t skipped = 0;
+    for (const auto &[block, count] : perBlock) {
+        page.total += count;
+        if (below != 0)
+            continue;
+        if (skipped + count > offset)
+            below = (block + 1) * statusBlockSize;
+        else
+            skipped += count;
+    }
+    if (below == 0)
+        return;
+    // The ids of the page are skipped to inside the covering index, from that block on.
+    auto ids =
+        m_db.prepare(std::string("SELECT id FROM invoices WHERE company_id = ?1 AND id < ?2 ")
+                     + (status ? "AND status = ?5 " : "") + "ORDER BY id DESC LIMIT ?3 OFFSET ?4");
+    ids.bind(1, companyId).bind(2, below).bind(3, limit).bind(4, offset - skipped);
+    if (status)
+        ids.bind(5, *status);
+    std::vector<std::int64_t> chosen;
+    while (ids.step())
+        chosen.push_back(ids.int64(0));
+    page.records = records(companyId, chosen);
 }
 
 std::optional<std::string> InvoiceRepository::recordJson(std::int64_t companyId, std::int64_t id)

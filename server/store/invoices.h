@@ -82,6 +82,9 @@ private:
     // The page and the total of a listing filtered by status alone (or not at all).
     void statusPage(std::int64_t companyId, const std::optional<std::string> &status,
                     std::int64_t limit, std::int64_t offset, InvoicePage &page);
+    void postgresStatusPage(std::int64_t companyId, const std::optional<std::string> &status,
+                            std::int64_t limit, std::int64_t offset, InvoicePage &page);
+    // The records of these ids, in descending order, of those that exist.
     std::vector<std::string> records(std::int64_t companyId, const std::vector<std::int64_t> &ids);
 
     Connection &m_db;

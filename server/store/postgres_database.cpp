@@ -334,14 +334,23 @@ std::unique_ptr<Database::Guard> PostgresDatabase::tryLock(const std::string &ke
 
 void PostgresDatabase::upkeep()
 {
-    // The counts' changes appended by the writers, folded into one count per block; readers add
-    // the changes not folded yet.
+    // The counts' changes appended by the writers, folded into one count per block and status,
+    // and one per block of every status (status ''); readers add the changes not folded yet.
     auto lease = connection();
     lease->execute("WITH moved AS (DELETE FROM invoice_block_changes "
                    "RETURNING company_id, status, block, n) "
                    "INSERT INTO invoice_blocks (company_id, status, block, n) "
                    "SELECT company_id, status, block, sum(n) FROM moved "
                    "GROUP BY company_id, status, block "
+                   "UNION ALL SELECT company_id, '', block, sum(n) FROM moved "
+                   "GROUP BY company_id, block "
                    "ON CONFLICT (company_id, status, block) "
                    "DO UPDATE SET n = invoice_blocks.n + excluded.n");
+    // The rows moved stay in the table, dead, until a vacuum, and every reader would scan them;
+    // autovacuum's next round may be a minute away. The round that moves rows vacuums the table,
+    // and the next one again for the rows that a reader's snapshot still held the first time.
+    const bool moved = lease->changes() > 0;
+    if (moved || m_movedChanges)
+        lease->execute("VACUUM (SKIP_LOCKED) invoice_block_changes");
+    m_movedChanges = moved;
 }

@@ -95,6 +95,8 @@ protected:
 
 private:
     std::string m_url;
+    // Whether the last upkeep moved counts' changes (upkeep runs on one thread at a time).
+    bool m_movedChanges = false;
 };
 
 // A statement's text for PostgreSQL, whose parameters are numbered $1, $2... without gaps.

@@ -16,7 +16,8 @@ const std::array migrations = {
     // a trigram index (pg_trgm) over the folded search texts; the codes that credit notes and
     // confirmations carry as columns kept from the JSON; the invoices counted per company,
     // status and block of 256 ids by changes appended (never one counter row that every
-    // writer would wait for), folded now and then into invoice_blocks.
+    // writer would wait for), folded now and then into invoice_blocks, which also counts each
+    // block's invoices of every status under the status ''.
     R"sql(
 CREATE EXTENSION IF NOT EXISTS pg_trgm;
 CREATE TABLE companies (

@@ -96,40 +96,54 @@ TEST(InvoiceListingPagesTest, EveryPageOfAStatusIsRightAcrossThousandsOfInvoices
     seedRun(TwoCompanies::ifuA, 0, 700);
     seedRun(TwoCompanies::ifuB, 0, 300);
     seedRun(TwoCompanies::ifuA, 700, 500);
-    std::map<std::string, std::vector<long long>> expected;
-    {
-        const auto database = openStore(data.databaseUrl(), data.database());
+    const auto database = openStore(data.databaseUrl(), data.database());
+    // Changes the status of some invoices in the store, and gives company A's ids newest first,
+    // by status ("" for every status).
+    const auto change = [&](const char *update) {
         auto connection = database->connection();
-        connection->execute("UPDATE invoices SET status = 'cancelled' "
-                            "WHERE id % 7 = 0 AND status = 'confirmed'");
+        connection->execute(update);
+        std::map<std::string, std::vector<long long>> expected;
         auto rows = connection->prepare(
             "SELECT status, invoices.id FROM invoices JOIN companies ON companies.id = company_id "
             "WHERE companies.ifu = ? ORDER BY invoices.id DESC");
         rows.bind(1, TwoCompanies::ifuA);
-        while (rows.step())
+        while (rows.step()) {
             expected[rows.text(0)].push_back(rows.int64(1));
-    }
+            expected[""].push_back(rows.int64(1));
+        }
+        return expected;
+    };
+    auto expected = change("UPDATE invoices SET status = 'cancelled' "
+                           "WHERE id % 7 = 0 AND status = 'confirmed'");
     ServerProcess server(data);
     auto client = server.client();
     const auto token = login(client, TwoCompanies::emailA, TwoCompanies::password);
-    for (const auto &[status, ids] : expected) {
-        for (const int perPage : {100, 37}) {
-            SCOPED_TRACE(status + ", " + std::to_string(perPage) + " per page");
-            std::vector<long long> listed;
-            for (int page = 1;; ++page) {
-                const auto answer =
-                    body(client.Get("/api/v1/invoices?status=" + status + "&perPage="
-                                        + std::to_string(perPage) + "&page=" + std::to_string(page),
-                                    bearer(token)));
-                ASSERT_EQ(answer["pagination"]["total"], ids.size());
-                if (answer["data"].empty())
-                    break;
-                for (const auto &record : answer["data"])
-                    listed.push_back(record["id"]);
+    const auto walkEveryPage = [&] {
+        for (const auto &[status, ids] : expected) {
+            for (const int perPage : {100, 37}) {
+                SCOPED_TRACE(status + ", " + std::to_string(perPage) + " per page");
+                std::vector<long long> listed;
+                for (int page = 1;; ++page) {
+                    const auto answer = body(client.Get(
+                        "/api/v1/invoices?" + (status.empty() ? "" : "status=" + status + "&")
+                            + "perPage=" + std::to_string(perPage)
+                            + "&page=" + std::to_string(page),
+                        bearer(token)));
+                    ASSERT_EQ(answer["pagination"]["total"], ids.size());
+                    if (answer["data"].empty())
+                        break;
+                    for (const auto &record : answer["data"])
+                        listed.push_back(record["id"]);
+                }
+                EXPECT_EQ(listed, ids);
             }
-            EXPECT_EQ(listed, ids);
         }
-    }
+    };
+    walkEveryPage();
+    // Changed while serving: the counts that the server keeps of them follow at once.
+    expected = change("UPDATE invoices SET status = 'confirmed' "
+                      "WHERE id % 11 = 0 AND status = 'awaiting_confirmation'");
+    walkEveryPage();
 }
 
 TEST_F(InvoiceListingTest, RecordsHaveTheClientShape)
