@@ -116,6 +116,10 @@ std::vector<CopiedTable> copyStore(const std::filesystem::path &file, const std:
 {
     if (!std::filesystem::exists(file))
         throw StoreBusyError("pas de données à copier : " + file.string() + " n'existe pas");
+    // A server or a command that still had the folder open could write after the copy, and
+    // that would be lost: none may have it open when the copy starts (the lock is let go at
+    // once, and the copy opens the folder as the commands do).
+    StoreLock(file, StoreLock::Mode::exclusive);
     checkEmpty(url);
     SqliteDatabase sourceStore(file);
     PostgresDatabase targetStore(url);

@@ -30,8 +30,8 @@ StoreLock::StoreLock(const std::filesystem::path &store, Mode mode)
         throw StoreBusyError("une restauration est en cours dans " + folder
                              + " : réessayez quand elle sera finie");
     throw StoreBusyError("un serveur ou une commande de fiscadesk-server utilise " + folder
-                         + " : arrêtez le serveur (et attendez la fin des commandes) avant de "
-                           "restaurer");
+                         + " : arrêtez le serveur (et attendez la fin des commandes), puis "
+                           "recommencez");
 }
 
 StoreLock::~StoreLock()

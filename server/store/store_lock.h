@@ -12,7 +12,8 @@ public:
 
 // Who has a store open. Every process that opens it (the server for its whole life, the
 // administrative commands and backups for their own) holds a shared lock on a file beside it,
-// "<store>.lock"; a restore, which replaces the store, holds it alone. The system releases the
+// "<store>.lock"; a restore, which replaces the store, holds it alone, and a copy to another
+// store makes sure that no one holds it before it starts. The system releases the
 // lock when the process ends, however it ends. The lock file itself stays.
 class StoreLock
 {

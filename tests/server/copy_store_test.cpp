@@ -1,6 +1,7 @@
 // copy-store: a SQLite data folder copied into an empty PostgreSQL database serves the same
-// answers, byte for byte, sessions included; a database that holds data is refused. Against
-// PostgreSQL only (the tests run there when FISCADESK_TEST_POSTGRES is set).
+// answers, byte for byte, sessions included; a folder that a server has open, and a database
+// that holds data, are refused. Against PostgreSQL only (the tests run there when
+// FISCADESK_TEST_POSTGRES is set).
 #include "support/invoices.h"
 #include "support/seed.h"
 #include "support/server_process.h"
@@ -60,8 +61,10 @@ TEST(CopyStoreTest, ACopiedFolderServesTheSameAnswersAndSessions)
                                                "cancellation_failed",
                                                "cancelled"};
     std::vector<SeedInvoice> seeded;
-    for (const auto &status : statuses)
-        seeded.push_back({status});
+    for (const auto &status : statuses) {
+        seeded.emplace_back();
+        seeded.back().status = status;
+    }
     seeded.back().client = {{"name", "Acme Bénin"}, {"ifu", "3200000000001"}};
     seedDetailedInvoices(source, TwoCompanies::ifuA, seeded);
 
@@ -94,6 +97,13 @@ TEST(CopyStoreTest, ACopiedFolderServesTheSameAnswersAndSessions)
                       ->status,
                   204);
         before = answersOf(server, token);
+        // While a server has the folder open: refused, with nothing written (the copy below
+        // finds the database empty).
+        const auto whileServing = runServerCommand(
+            {"copy-store", "--from", source.path().string(), "--to", *target.databaseUrl()});
+        EXPECT_NE(whileServing.exitCode, 0);
+        EXPECT_NE(whileServing.err.find("arrêtez le serveur"), std::string::npos)
+            << whileServing.err;
         server.stop();
     }
 
