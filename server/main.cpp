@@ -125,7 +125,8 @@ constexpr const char *helpText = R"(Usage:
   fiscadesk-server copy-store --from DIR --to postgresql://...
       Copies every table of the data folder DIR into an empty PostgreSQL database, keeping the
       ids, then checks the row counts and a checksum of every table on both sides. Refused,
-      with nothing written, when the database holds data. Stop the server on DIR first.
+      with nothing written, when the database holds data or while a server or a command has
+      DIR open: stop the server on DIR first.
 
   fiscadesk-server authority-sim [--host 127.0.0.1] [--port 8006] [--data DIR]
                    [--pending-ttl SECONDS] [--authority-seed N]
@@ -579,8 +580,9 @@ int serve(const Arguments &arguments)
                   << " submission(s) interrupted by a stop marked submission_uncertain\n";
     // One process on a SQLite file counts failed logins in memory; processes that share a
     // database count them in it.
+    const bool shared = database->kind() == StoreKind::postgres;
     std::unique_ptr<LoginThrottle> throttle;
-    if (database->kind() == StoreKind::postgres)
+    if (shared)
         throttle = std::make_unique<SharedLoginThrottle>(*database);
     else
         throttle = std::make_unique<MemoryLoginThrottle>();
@@ -592,7 +594,6 @@ int serve(const Arguments &arguments)
     // Settles uncertain confirmations and cancellations now and then, and once at start; with
     // a shared database, also the submissions that another process left behind when it died.
     std::atomic<bool> stopRequested{false};
-    const bool shared = database->kind() == StoreKind::postgres;
     Repeating settler(std::chrono::seconds(settleSeconds), [&] {
         if (shared)
             workflow.abandonInterruptedSubmissions();

@@ -1,8 +1,7 @@
 #include "http/http_server.h"
 
-#include "core/service_unavailable.h"
-
 #include "core/clock.h"
+#include "core/service_unavailable.h"
 #include "http/json_response.h"
 #include "http/request_target.h"
 #include "http/tls_server_context.h"

@@ -537,12 +537,11 @@ int InvoiceWorkflow::abandonInterruptedSubmissions()
         auto connection = m_database.connection();
         Transaction transaction(*connection);
         InvoiceRepository invoices(*connection);
-        const auto current = invoices.find(invoice.companyId, invoice.id);
+        auto current = invoices.find(invoice.companyId, invoice.id);
         if (!current || current->status != "submitting")
             continue;
-        auto abandonedInvoice = *current;
-        abandonedInvoice.status = "submission_uncertain";
-        invoices.save(abandonedInvoice);
+        current->status = "submission_uncertain";
+        invoices.save(*current);
         transaction.commit();
         ++abandoned;
     }

@@ -28,12 +28,10 @@ std::vector<Client> ClientRepository::search(std::int64_t companyId, const std::
     if (m_db.kind() == StoreKind::postgres) {
         // The trigram index finds the longer texts; shorter ones are looked for row by row.
         const bool indexed = characterCount(folded) >= shortestTrigramSearch;
-        auto rows = m_db.prepare(
-            indexed ? "SELECT id, name, ifu, contact, address FROM clients "
-                      "WHERE company_id = ?1 AND search_text LIKE ?2 ORDER BY sort_key, id"
-                    : "SELECT id, name, ifu, contact, address FROM clients "
-                      "WHERE company_id = ?1 AND strpos(search_text, ?2) > 0 "
-                      "ORDER BY sort_key, id");
+        auto rows = m_db.prepare(std::string("SELECT id, name, ifu, contact, address FROM clients "
+                                             "WHERE company_id = ?1 AND ")
+                                 + (indexed ? "search_text LIKE ?2" : "strpos(search_text, ?2) > 0")
+                                 + " ORDER BY sort_key, id");
         rows.bind(1, companyId).bind(2, indexed ? likeContaining(folded) : folded);
         collect(rows);
         return found;

@@ -83,14 +83,15 @@ TableSum sumOf(Connection &connection, const TableShape &table)
 }
 
 // The highest id that SQLite ever gave in the table, deleted rows included.
-std::int64_t highestId(Connection &source, const char *table)
+std::int64_t highestId(Connection &source, const TableShape &table)
 {
     std::int64_t highest = 0;
-    auto max = source.prepare(std::string("SELECT coalesce(max(id), 0) FROM ") + table);
+    auto max = source.prepare(std::string("SELECT coalesce(max(") + table.identity + "), 0) FROM "
+                              + table.name);
     if (max.step())
         highest = max.int64(0);
     auto given = source.prepare("SELECT seq FROM sqlite_sequence WHERE name = ?");
-    given.bind(1, table);
+    given.bind(1, table.name);
     if (given.step())
         highest = std::max(highest, given.int64(0));
     return highest;
@@ -151,13 +152,15 @@ std::vector<CopiedTable> copyStore(const std::filesystem::path &file, const std:
                     row.bind(column + 1, rows.optionalText(column));
                 row.run();
             }
-            if (table.identity)
+            if (table.identity) {
+                const auto highest = highestId(*source, table);
                 target
                     ->prepare(std::string("SELECT setval(pg_get_serial_sequence('") + table.name
-                              + "', 'id'), ?::bigint, ?::boolean)")
-                    .bind(1, std::max<std::int64_t>(highestId(*source, table.name), 1))
-                    .bind(2, highestId(*source, table.name) > 0 ? "true" : "false")
+                              + "', '" + table.identity + "'), ?::bigint, ?::boolean)")
+                    .bind(1, std::max<std::int64_t>(highest, 1))
+                    .bind(2, highest > 0 ? "true" : "false")
                     .run();
+            }
         }
         transaction.commit();
     }
@@ -170,7 +173,7 @@ std::vector<CopiedTable> copyStore(const std::filesystem::path &file, const std:
     for (const auto &table : tables) {
         const auto before = sumOf(*source, table);
         const auto after = sumOf(*target, table);
-        if (!(before == after))
+        if (before != after)
             throw DatabaseError(std::string("la copie de la table ") + table.name
                                 + " ne correspond pas à l'original (" + std::to_string(after.rows)
                                 + " lignes pour " + std::to_string(before.rows) + ")");

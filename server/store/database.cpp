@@ -26,6 +26,23 @@ ReadTransaction::~ReadTransaction()
     }
 }
 
+void migrateInSteps(Connection &connection, std::int64_t newest,
+                    const std::function<std::int64_t(Connection &)> &version,
+                    const std::function<void(Connection &, std::int64_t current)> &step)
+{
+    for (;;) {
+        Transaction transaction(connection);
+        const auto current = version(connection);
+        if (current > newest)
+            throw DatabaseError("the database was written by a newer fiscadesk-server (schema "
+                                + std::to_string(current) + ")");
+        if (current == newest)
+            return;
+        step(connection, current);
+        transaction.commit();
+    }
+}
+
 Database::Lease::Lease(Database &owner, std::unique_ptr<Connection> connection)
     : m_owner(&owner), m_connection(std::move(connection))
 {}

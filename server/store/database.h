@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -180,6 +181,15 @@ public:
 private:
     Connection &m_connection;
 };
+
+// Brings a store's schema from the version that `version` reads up to `newest`, one step per
+// write transaction. Each step reads the version it starts from inside its transaction, so two
+// processes opening the store at once never apply one twice; `step(current)` applies the step
+// from `current` and records current + 1. Throws DatabaseError on a store written by a newer
+// server.
+void migrateInSteps(Connection &connection, std::int64_t newest,
+                    const std::function<std::int64_t(Connection &)> &version,
+                    const std::function<void(Connection &, std::int64_t current)> &step);
 
 // The store and a pool of connections to it, one lent to each request at a time.
 class Database

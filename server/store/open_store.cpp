@@ -1,4 +1,4 @@
-#include "store/database.h"
+#include "store/open_store.h"
 
 #include "store/postgres_database.h"
 #include "store/sqlite_database.h"

@@ -204,20 +204,12 @@ void migratePostgres(Connection &connection)
 {
     const MigrationLock lock(connection);
     connection.execute("CREATE TABLE IF NOT EXISTS schema_version (version BIGINT NOT NULL)");
-    const auto newest = newestPostgresSchemaVersion();
-    for (;;) {
-        Transaction transaction(connection);
-        const auto current = schemaVersion(connection);
-        if (current > newest)
-            throw DatabaseError("the database was written by a newer fiscadesk-server (schema "
-                                + std::to_string(current) + ")");
-        if (current == newest)
-            return;
-        connection.execute(migrations[static_cast<std::size_t>(current)]);
-        connection.execute("DELETE FROM schema_version");
-        connection.prepare("INSERT INTO schema_version (version) VALUES (?)")
-            .bind(1, current + 1)
-            .run();
-        transaction.commit();
-    }
+    migrateInSteps(connection, newestPostgresSchemaVersion(), schemaVersion,
+                   [](Connection &connection, std::int64_t current) {
+                       connection.execute(migrations[static_cast<std::size_t>(current)]);
+                       connection.execute("DELETE FROM schema_version");
+                       connection.prepare("INSERT INTO schema_version (version) VALUES (?)")
+                           .bind(1, current + 1)
+                           .run();
+                   });
 }

@@ -412,22 +412,13 @@ std::int64_t newestSchemaVersion() { return static_cast<std::int64_t>(migrations
 
 void migrate(Connection &connection)
 {
-    const auto newest = newestSchemaVersion();
-    for (;;) {
-        // The version is read inside the write transaction, so two processes opening the same
-        // file at once never apply a migration twice.
-        Transaction transaction(connection);
-        const auto current = schemaVersion(connection);
-        if (current > newest)
-            throw DatabaseError("the database was written by a newer fiscadesk-server (schema "
-                                + std::to_string(current) + ")");
-        if (current == newest)
-            return;
-        const auto &migration = migrations[static_cast<std::size_t>(current)];
-        connection.execute(migration.sql);
-        if (migration.fill)
-            migration.fill(connection);
-        connection.execute(("PRAGMA user_version = " + std::to_string(current + 1)).c_str());
-        transaction.commit();
-    }
+    migrateInSteps(connection, newestSchemaVersion(), schemaVersion,
+                   [](Connection &connection, std::int64_t current) {
+                       const auto &migration = migrations[static_cast<std::size_t>(current)];
+                       connection.execute(migration.sql);
+                       if (migration.fill)
+                           migration.fill(connection);
+                       connection.execute(
+                           ("PRAGMA user_version = " + std::to_string(current + 1)).c_str());
+                   });
 }

@@ -176,11 +176,8 @@ ServerLauncher::ServerLauncher(const DataFolder &data, std::vector<std::string> 
     m_logFile = data.path()
         / ("server-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()) + ".log");
     // No --host: the default address is part of what the tests check.
-    std::vector<std::string> arguments = data.storeArguments();
-    arguments.insert(arguments.end(), {"--port", "0", "--insecure-fast-hashing-for-tests"});
+    auto arguments = data.command(command, {"--port", "0", "--insecure-fast-hashing-for-tests"});
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
-    if (!command.empty())
-        arguments.insert(arguments.begin(), command);
     start(arguments);
 }
 
